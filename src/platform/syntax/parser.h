@@ -1,0 +1,237 @@
+// The Rust parser: token streams in, lossless syntax trees (node.h, kinds.def) out.
+//
+// Grammar productions are member functions of `Parser`, one per production, spread over one file per
+// grammar area (parse_item.cc, parse_type.cc, parse_expr.cc, parse_pat.cc, ...). A production pushes
+// the node it parsed onto the builder's stack and returns true, or records the error and returns false;
+// callers stop at the first error. The public `parse_*` functions wrap that for other subsystems.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/syntax/node.h"
+#include "platform/token/token.h"
+
+namespace vi {
+
+// A message of a parse error, located from `start` to `end`.
+struct ErrorMsg {
+  SpanId start = kCallSite;
+  SpanId end = kCallSite;
+  std::string text;
+};
+
+// A parse error: one or more messages, in order.
+struct ParseError {
+  std::vector<ErrorMsg> msgs;
+
+  ParseError() = default;
+  ParseError(SpanId sp, std::string text) { msgs.push_back({sp, sp, std::move(text)}); }
+  ParseError(SpanId start, SpanId end, std::string text) { msgs.push_back({start, end, std::move(text)}); }
+  bool empty() const { return msgs.empty(); }
+  void combine(ParseError other) {
+    for (auto& m : other.msgs) msgs.push_back(std::move(m));
+  }
+};
+
+// A reading position in one token sequence: the top-level stream, or the content of one group.
+struct Cursor {
+  const Tok* toks = nullptr;
+  uint32_t pos = 0;
+  uint32_t end = 0;
+  SpanId end_span = kCallSite;  // where "end of input" is: the closing delimiter, or the call site
+
+  Cursor() = default;
+  Cursor(std::span<const Tok> ts, SpanId end_sp = kCallSite)
+      : toks(ts.data()), pos(0), end(uint32_t(ts.size())), end_span(end_sp) {}
+
+  bool eof() const { return pos >= end; }
+  const Tok& tok() const { return toks[pos]; }  // requires !eof()
+  // The token `k` token trees ahead (a group counts as one tree), or null past the end.
+  const Tok* peek(uint32_t k = 0) const {
+    uint32_t p = pos;
+    for (; k > 0 && p < end; --k) p = next(p);
+    return p < end ? &toks[p] : nullptr;
+  }
+  // The raw token `k` tokens ahead without skipping groups; for joint punctuation.
+  const Tok* raw_peek(uint32_t k) const { return pos + k < end ? &toks[pos + k] : nullptr; }
+  uint32_t next(uint32_t p) const { return p + 1 + (toks[p].is_group() ? toks[p].group_size() : 0); }
+  void bump() { pos = next(pos); }
+  // The content of the group at the current position (which must be a group).
+  Cursor inner() const {
+    Cursor c;
+    c.toks = toks;
+    c.pos = pos + 1;
+    c.end = pos + 1 + tok().group_size();
+    c.end_span = tok().close;
+    return c;
+  }
+  std::span<const Tok> rest() const { return {toks + pos, end - pos}; }
+
+  bool is_ident(std::string_view s) const { return !eof() && tok().is_ident(s); }
+  bool is_punct(char c) const { return !eof() && tok().is_punct(c); }
+  // The punctuation sequence `op` (e.g. "::", "->", "..="), joint within, at the current position.
+  bool is_op(std::string_view op) const;
+  bool is_group(Delim d) const { return !eof() && tok().is_group(d); }
+
+  // The span for an error at this position: the current token's (a group's opening delimiter), or the
+  // end span when exhausted.
+  SpanId here() const { return eof() ? end_span : (tok().is_group() ? tok().open : tok().span); }
+  // A position error: at the current token with `msg`, or at the end with "unexpected end of input, "
+  // before `msg`.
+  ParseError error(std::string_view msg) const;
+};
+
+// Remembers the alternatives tested at one position, to report "expected one of: ..." when none matched.
+class Lookahead {
+ public:
+  explicit Lookahead(const Cursor& c) : c_(c) {}
+  // Tests the current token with `pred`; remembers `display` when it fails.
+  template <class Pred>
+  bool peek(std::string_view display, Pred pred) {
+    if (!c_.eof() && pred(c_.tok())) return true;
+    tested_.push_back(display);
+    return false;
+  }
+  bool peek_ident(std::string_view word, std::string_view display) {
+    return peek(display, [&](const Tok& t) { return t.is_ident(word); });
+  }
+  bool peek_punct(char ch, std::string_view display) {
+    return peek(display, [&](const Tok& t) { return t.is_punct(ch); });
+  }
+  // "expected X", "expected X or Y", "expected one of: X, Y, Z", placed as a position error.
+  ParseError error() const;
+
+ private:
+  const Cursor& c_;
+  std::vector<std::string_view> tested_;
+};
+
+// True for the identifiers that are keywords of the language in the 2021 edition (strict and reserved),
+// which cannot stand where a plain identifier is expected (`self`, `Self`, `super`, `crate` included).
+bool is_keyword(std::string_view s);
+
+class Parser {
+ public:
+  // Nesting deeper than this (groups, expressions, types, patterns) is a parse error.
+  static constexpr uint32_t kMaxDepth = 1200;
+
+  Parser(Arena& a, Cursor c) : b_(a), c_(c) {}
+
+  Cursor& cursor() { return c_; }
+  ast::Builder& builder() { return b_; }
+  const ParseError& error() const { return err_; }
+  ParseError take_error() { return std::move(err_); }
+  bool failed() const { return !err_.empty(); }
+
+  // Entry points for other subsystems: each parses at the cursor and returns the node, or null with
+  // error() set. They leave the cursor after what they parsed; check `cursor().eof()` for leftovers.
+  ast::Node* parse_file();          // inner attributes and items, to the end
+  ast::Node* parse_item();          // one item with its outer attributes
+  ast::Node* parse_fn();            // a function item: Attr* Vis? Sig Block, nothing else
+  ast::Node* parse_expr();          // one expression (ends at a top-level `,`)
+  ast::Node* parse_type();
+  ast::Node* parse_pat();           // a pattern, or-patterns included
+  ast::Node* parse_path();          // a type-style path (generic args without `::`)
+  ast::Node* parse_expr_path();     // an expression-style path (turbofish `::<>`)
+  ast::Node* parse_stmt();
+  ast::Node* parse_block();         // a brace group parsed as a Block
+  ast::Node* parse_vis();           // returns null without error when there is no visibility
+  ast::Node* parse_sig();
+
+  // Helpers for grammar code -----------------------------------------------------------------------
+  bool fail(ParseError e) {
+    if (err_.empty()) err_ = std::move(e);
+    return false;
+  }
+  bool fail_here(std::string_view msg) { return fail(c_.error(msg)); }
+  void leaf() {  // pushes the current token as a leaf and advances
+    b_.leaf(c_.tok());
+    c_.bump();
+  }
+  bool eat_ident(std::string_view s) {
+    if (!c_.is_ident(s)) return false;
+    leaf();
+    return true;
+  }
+  bool eat_punct(char ch) {
+    if (!c_.is_punct(ch)) return false;
+    leaf();
+    return true;
+  }
+  bool eat_op(std::string_view op);  // pushes op.size() leaves
+  bool expect_ident(std::string_view s);
+  bool expect_punct(char ch);
+  bool expect_op(std::string_view op);
+  // Pushes the raw token trees of the current group as a raw Group node and advances; fails only when
+  // the groups nest deeper than kMaxDepth.
+  bool raw_group();
+  // Parses the content of the group at the cursor with `inner` (a member production), checks that
+  // nothing is left, and pushes the Group node. `leftover` names the closing delimiter for errors.
+  template <class F>
+  bool group(F&& inner, uint8_t flags = 0) {
+    Tok g = c_.tok();
+    Cursor outer = c_;
+    c_ = c_.inner();
+    size_t m = b_.mark();
+    bool ok = inner();
+    if (ok && !c_.eof()) ok = fail_here("unexpected token");
+    outer.bump();
+    c_ = outer;
+    if (!ok) return false;
+    b_.finish_group(g, m, flags);
+    return true;
+  }
+  struct DepthGuard {
+    Parser& p;
+    bool ok;
+    explicit DepthGuard(Parser& pp) : p(pp), ok(++pp.depth_ <= kMaxDepth) {
+      if (!ok) p.fail_here("this code is nested too deeply to parse");
+    }
+    ~DepthGuard() { --p.depth_; }
+  };
+
+  // Productions (defined in the grammar files) --------------------------------------------------------
+  // attributes, visibility, paths, generics (parse_item.cc / parse_path.cc)
+  bool outer_attrs();
+  bool inner_attrs();
+  bool attr();
+  bool meta();
+  bool vis();  // pushes nothing when there is none
+  bool path(bool expr_style);
+  bool path_segment(bool expr_style);
+  bool generic_args();
+  bool generic_params();
+  bool where_clause();
+  bool bounds();
+  bool lifetime();
+  // items
+  bool file();
+  bool item();
+  bool fn_item(size_t mark);  // after outer attrs and vis were pushed since `mark`
+  bool sig();
+  bool block();
+  // types
+  bool type(bool allow_plus = true);
+  // patterns
+  bool pat();             // top level: or-patterns with a leading `|`
+  bool pat_no_top_alt();
+  // statements and expressions
+  bool stmt();
+  bool expr();
+  bool expr_no_struct();  // conditions of if/while/match/for: no struct literal at the top
+
+ private:
+  ast::Node* run(bool (Parser::*production)());
+
+  ast::Builder b_;
+  Cursor c_;
+  ParseError err_;
+  uint32_t depth_ = 0;
+  friend struct DepthGuard;
+};
+
+}  // namespace vi
