@@ -121,7 +121,7 @@ std::string dump(const Node* n);
 class VisitorMut {
  public:
   virtual ~VisitorMut() = default;
-  virtual void visit_ident(Node*& leaf) {}  // every identifier leaf reached, keywords included
+  virtual void visit_ident(Node*& /*leaf*/) {}  // every identifier leaf reached, keywords included
   virtual void visit_type(Node*& n) { walk_children(n); }
   virtual void visit_expr(Node*& n) { walk_children(n); }
   virtual void visit_pat(Node*& n) { walk_children(n); }
