@@ -1,0 +1,126 @@
+// The attribute's arguments: the record that every code generator reads, with the values of its
+// arguments (levels, event options, custom fields, skips) and the keyword tokens of its grammar.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/syntax/node.h"
+#include "platform/syntax/parser.h"
+#include "platform/token/token.h"
+
+namespace vi::attr {
+
+// Keyword tokens of the argument grammar: each matches one identifier spelled exactly so.
+namespace kw {
+struct Keyword {
+  std::string_view word;     // e.g. "skip_all"
+  std::string_view display;  // e.g. "`skip_all`", used in "expected one of: ..." messages
+};
+inline constexpr Keyword fields{"fields", "`fields`"};
+inline constexpr Keyword skip_all{"skip_all", "`skip_all`"};
+inline constexpr Keyword level{"level", "`level`"};
+inline constexpr Keyword target{"target", "`target`"};
+inline constexpr Keyword parent{"parent", "`parent`"};
+inline constexpr Keyword follows_from{"follows_from", "`follows_from`"};
+inline constexpr Keyword name{"name", "`name`"};
+inline constexpr Keyword err{"err", "`err`"};
+inline constexpr Keyword ret{"ret", "`ret`"};
+inline constexpr Keyword skip{"skip", "`skip`"};
+}  // namespace kw
+
+// A verbosity level: one of the five fixed levels, or a path written by the user.
+struct Level {
+  enum class Kind : uint8_t { Trace, Debug, Info, Warn, Error, Path };
+  Kind kind = Kind::Info;
+  const ast::Node* path = nullptr;  // Kind::Path: the parsed path (a K::Path node)
+
+  static Level info() { return {}; }
+  static Level error() { return {Kind::Error, nullptr}; }
+  // `::vesper::Level::INFO` and its siblings at the call site; a path level as written.
+  void to_tokens(TokenBuf& out) const;
+  bool operator==(const Level&) const = default;
+};
+
+enum class FormatMode : uint8_t { Default, Display, Debug };
+
+// The options of one `err` or `ret` argument.
+struct EventArgs {
+  std::optional<Level> level;
+  FormatMode mode = FormatMode::Default;
+
+  Level level_or(Level default_level) const { return level ? *level : default_level; }
+};
+
+// A string literal or an identifier, re-emitted as the one token it was read as.
+struct LitStrOrIdent {
+  enum class Kind : uint8_t { LitStr, Ident };
+  Kind kind = Kind::LitStr;
+  Tok tok;
+  void to_tokens(TokenBuf& out) const { out.push(tok); }
+};
+
+enum class FieldKind : uint8_t { Value, Debug, Display };
+
+struct FieldName {
+  enum class Kind : uint8_t { Dotted, Braced };
+  Kind kind = Kind::Dotted;
+  std::vector<Tok> dotted;            // Dotted: identifiers and `.` tokens, as written
+  ast::Node* braced = nullptr;        // Braced: the expression written inside the braces
+  Tok brace_tok;                      // Braced: the source brace group token
+  // Dotted names: the first and last identifiers.
+  const Tok& first_ident() const { return dotted.front(); }
+  const Tok& last_ident() const { return dotted.back(); }
+};
+
+struct Field {
+  FieldName name;
+  ast::Node* value = nullptr;  // null when written without `= ...`; rewritten in place by the renamer
+  FieldKind kind = FieldKind::Value;
+};
+
+// The `fields(...)` list, with the comma written after each field (when there was one).
+struct Fields {
+  std::vector<Field> items;
+  std::vector<std::optional<Tok>> commas;  // commas[i]: the comma after items[i]
+  // Each field's tokens followed by its own source comma.
+  void to_tokens(TokenBuf& out) const;
+};
+
+// The `skip(...)` set: identifiers compared by text; kept in written order (so output is deterministic).
+struct Skips {
+  std::vector<Tok> idents;
+  bool contains(std::string_view text) const;
+  bool empty() const { return idents.empty(); }
+};
+
+// The parsed arguments of one use of the attribute.
+struct InstrumentArgs {
+  std::optional<Level> level;
+  std::optional<LitStrOrIdent> name;
+  std::optional<LitStrOrIdent> target;
+  ast::Node* parent = nullptr;        // expression, or null when absent
+  ast::Node* follows_from = nullptr;  // expression, or null when absent
+  Skips skips;
+  bool skip_all = false;
+  std::optional<Fields> fields;
+  std::optional<EventArgs> err_options;
+  std::optional<EventArgs> ret_options;
+  std::vector<ParseError> unrecognized_input;
+
+  // The span's level: `level`, or INFO.
+  Level get_level() const { return level ? *level : Level::info(); }
+  // The explicit target's token, or `module_path!()` at the call site.
+  void target_tokens(TokenBuf& out) const;
+  // The warning block for unrecognised input: always one brace group (`{}` when there is none).
+  void warnings(Arena& a, TokenBuf& out) const;
+  // A deep copy (expressions and paths copied into `a`).
+  InstrumentArgs deep_copy(Arena& a) const;
+};
+
+// Parses the attribute's whole argument stream.
+std::optional<InstrumentArgs> parse_args(Arena& a, std::span<const Tok> args, ParseError& err);
+
+}  // namespace vi::attr

@@ -1,0 +1,45 @@
+// The function item as code generation sees it: attributes, visibility and signature parsed, the body
+// as tokens.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/syntax/node.h"
+#include "platform/syntax/parser.h"
+#include "platform/token/token.h"
+
+namespace vi {
+
+struct MaybeItemFnView;
+
+struct MaybeItemFn {
+  std::vector<const ast::Node*> outer_attributes;  // Attr nodes, in source order
+  std::vector<const ast::Node*> inner_attributes;  // Attr nodes (`#![...]`), in source order
+  const ast::Node* visibility = nullptr;           // Vis node, or null when empty
+  const ast::Node* signature = nullptr;            // Sig node
+  Tok brace;                                       // the body's brace group token (spans)
+  TokenBuf body;                                   // the body's content, without the braces
+
+  // Converts a completely parsed function (a K::Fn node with a Block).
+  static MaybeItemFn from(Arena& a, const ast::Node* fn);
+  // The raw-body parse: attributes, visibility and signature parsed, the body kept as tokens.
+  static std::optional<MaybeItemFn> parse(Arena& a, Cursor c, ParseError& err);
+  MaybeItemFnView as_ref() const;
+};
+
+struct MaybeItemFnView {
+  std::span<const ast::Node* const> outer_attributes;
+  std::span<const ast::Node* const> inner_attributes;
+  const ast::Node* visibility;
+  const ast::Node* signature;
+  const Tok& brace;
+  std::span<const Tok> body;
+};
+
+inline MaybeItemFnView MaybeItemFn::as_ref() const {
+  return {outer_attributes, inner_attributes, visibility, signature, brace, body.all()};
+}
+
+}  // namespace vi

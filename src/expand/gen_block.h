@@ -1,0 +1,22 @@
+// Instrumented bodies: the span expression, the synchronous and asynchronous body forms, and the
+// return-value and error events.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "attr/args.h"
+#include "platform/syntax/node.h"
+#include "platform/token/token.h"
+
+namespace vi::expand {
+
+// Appends the instrumented body for `block` (the token form of one brace group) to `out`: statements and
+// a final expression, without enclosing braces. `params` is the signature's parameter group (a Paren
+// Group node of SelfParam / Param / Variadic / `,` children; a Variadic is not recorded).
+// `impl_self_type` is a K::Path node or null.
+void gen_block(Arena& a, std::span<const Tok> block, const ast::Node* params, bool is_async,
+               attr::InstrumentArgs args, std::string_view function_name,
+               const ast::Node* impl_self_type, TokenBuf& out);
+
+}  // namespace vi::expand
