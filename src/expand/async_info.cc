@@ -1,0 +1,227 @@
+// Async wrappers: recognising the shapes that boxed-future macros leave behind, and re-emitting the
+// wrapper with the future it returns instrumented instead of the wrapper itself.
+#include "expand/async_info.h"
+
+#include <utility>
+
+#include "entry/item_fn.h"
+#include "expand/gen_block.h"
+#include "expand/gen_function.h"
+#include "expand/renamer.h"
+
+namespace vi::expand {
+
+using ast::K;
+using ast::Node;
+
+namespace {
+
+// The signature of a K::Fn.
+const Node* sig_of(const Node* fn) { return fn->find(K::Sig); }
+
+// The brace group of a K::Fn's body: inner attributes, then the statements. Null for `fn f();`.
+const Node* body_group(const Node* fn) {
+  const Node* block = fn->find(K::Block);
+  return block ? block->find_group(Delim::Brace) : nullptr;
+}
+
+// True when the signature carries `async` among the qualifiers in front of `fn`.
+bool sig_is_async(const Node* sig) {
+  for (const Node* c : sig->children()) {
+    if (c->is_ident("fn")) return false;
+    if (c->is_ident("async")) return true;
+  }
+  return false;
+}
+
+// The function's identifier: the leaf after `fn`.
+const Node* sig_ident(const Node* sig) {
+  bool after_fn = false;
+  for (const Node* c : sig->children()) {
+    if (after_fn) return c->is_leaf() && c->tok.is_ident() ? c : nullptr;
+    after_fn = c->is_ident("fn");
+  }
+  return nullptr;
+}
+
+// `async { ... }` or `async move { ... }`, with or without outer attributes.
+bool is_async_block(const Node* e) {
+  if (!e->is(K::BlockExpr)) return false;
+  uint32_t i = 0;
+  while (i < e->n && e->kids[i]->is(K::Attr)) ++i;
+  if (i >= e->n || !e->kids[i]->is_ident("async")) return false;
+  ++i;
+  if (i < e->n && e->kids[i]->is_ident("move")) ++i;
+  return i + 1 == e->n && e->kids[i]->is(K::Block);
+}
+
+// The callee's path when `e` is a call whose callee is a path expression, else null.
+const Node* call_path(const Node* e) {
+  if (!e->is(K::CallExpr) || e->n < 2) return nullptr;
+  const Node* callee = e->kids[0];
+  return callee->is(K::PathExpr) ? callee->find(K::Path) : nullptr;
+}
+
+// The first argument of a call expression, or null when it has none.
+const Node* first_arg(const Node* call) {
+  const Node* args = call->find_group(Delim::Paren);
+  if (!args) return nullptr;
+  for (const Node* c : args->children())
+    if (ast::is_expr(c->kind)) return c;
+  return nullptr;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// The identifier of an identifier pattern (`ref`/`mut` and a `@` sub-pattern allowed), or null.
+const Node* ident_pat_name(const Node* pat) {
+  if (!pat->is(K::IdentPat)) return nullptr;
+  for (const Node* c : pat->children()) {
+    if (c->is(K::Attr) || c->is_ident("ref") || c->is_ident("mut")) continue;
+    return c->is_leaf() && c->tok.is_ident() ? c : nullptr;
+  }
+  return nullptr;
+}
+
+// The concrete self type of an inner function: the type of its first `_self` parameter whose type
+// is a path after removing one reference layer. Copied, as a K::Path; null when no parameter
+// qualifies.
+const Node* find_self_type(Arena& a, const Node* inner_sig) {
+  const Node* params = inner_sig->find_group(Delim::Paren);
+  if (!params) return nullptr;
+  for (const Node* p : params->children()) {
+    if (!p->is(K::Param) || p->n == 0) continue;
+    const Node* pat = nullptr;
+    for (const Node* c : p->children())
+      if (ast::is_pat(c->kind)) {
+        pat = c;
+        break;
+      }
+    const Node* name = pat ? ident_pat_name(pat) : nullptr;
+    if (!name || name->tok.text() != "_self") continue;
+    const Node* ty = p->kids[p->n - 1];
+    if (ty->is(K::RefType) && ty->n > 0) ty = ty->kids[ty->n - 1];
+    if (!ty->is(K::PathType)) continue;
+    const Node* path = ty->find(K::Path);
+    if (path) return ast::deep_copy(a, path);
+  }
+  return nullptr;
+}
+
+// The first top-level `async fn` of the body named `name`.
+const Node* find_inner_fn(const Node* body, std::string_view name) {
+  for (const Node* s : body->children()) {
+    if (!s->is(K::Fn)) continue;
+    const Node* sig = sig_of(s);
+    if (!sig || !sig_is_async(sig)) continue;
+    const Node* id = sig_ident(sig);
+    if (id && id->tok.text() == name) return s;
+  }
+  return nullptr;
+}
+
+// Appends `::std::boxed::Box::pin` at the call site.
+void push_box_pin(TokenBuf& out) {
+  for (std::string_view seg : {"std", "boxed", "Box", "pin"}) {
+    out.push(Tok::punct(':', kCallSite, true));
+    out.push(Tok::punct(':', kCallSite));
+    out.push(Tok::ident(seg, kCallSite));
+  }
+}
+
+// `<attributes> async move { <instrumented> }`, the async block of the async-block shapes.
+void emit_async_block(Arena& a, const Node* block_expr, const Node* wrapper_sig,
+                      attr::InstrumentArgs args, std::string_view function_name, TokenBuf& out) {
+  for (const Node* c : block_expr->children())
+    if (c->is(K::Attr)) ast::print(c, out);
+  out.push(Tok::ident("async", kCallSite));
+  out.push(Tok::ident("move", kCallSite));
+
+  TokenBuf block(a.mr());
+  ast::print(block_expr->find(K::Block), block);
+  size_t g = out.open_group(Delim::Brace);
+  gen_block(a, block.all(), wrapper_sig->find_group(Delim::Paren), /*is_async=*/true,
+            std::move(args), function_name, /*impl_self_type=*/nullptr, out);
+  out.close_group(g);
+}
+
+}  // namespace
+
+std::optional<AsyncInfo> AsyncInfo::from_fn(Arena& a, const Node* function) {
+  const Node* sig = sig_of(function);
+  const Node* body = body_group(function);
+  if (!sig || !body || sig_is_async(sig)) return std::nullopt;
+
+  // The last expression statement; trailing `let`, item and macro statements are passed over.
+  const Node* stmt = nullptr;
+  for (uint32_t i = body->n; i-- > 0;) {
+    if (body->kids[i]->is(K::ExprStmt)) {
+      stmt = body->kids[i];
+      break;
+    }
+  }
+  if (!stmt || stmt->n == 0) return std::nullopt;
+  const Node* expr = stmt->kids[0];
+
+  if (is_async_block(expr))
+    return AsyncInfo{function, stmt, WrapperShape::async_block(expr, false), nullptr};
+
+  const Node* callee = call_path(expr);
+  if (!callee || !ends_with(path_to_string(callee), "Box::pin")) return std::nullopt;
+  const Node* arg = first_arg(expr);
+  if (!arg) return std::nullopt;
+  if (is_async_block(arg))
+    return AsyncInfo{function, stmt, WrapperShape::async_block(arg, true), nullptr};
+
+  const Node* inner_callee = call_path(arg);
+  if (!inner_callee) return std::nullopt;
+  const Node* inner = find_inner_fn(body, path_to_string(inner_callee));
+  if (!inner) return std::nullopt;
+  return AsyncInfo{function, inner, WrapperShape::inner_function(inner),
+                   find_self_type(a, sig_of(inner))};
+}
+
+void AsyncInfo::gen_async(Arena& a, AsyncInfo info, attr::InstrumentArgs args,
+                          std::string_view function_name, TokenBuf& out) {
+  const Node* fn = info.wrapper_fn;
+  const Node* sig = sig_of(fn);
+  const Node* body = body_group(fn);
+
+  // Everything in front of the body as written: outer attributes, visibility, signature.
+  for (const Node* c : fn->children())
+    if (!c->is(K::Block)) ast::print(c, out);
+
+  size_t g = out.open_group(Delim::Brace);
+  // The first statement equal to the one to replace; an earlier identical statement takes its
+  // place.
+  const Node* target = nullptr;
+  for (const Node* s : body->children()) {
+    if (!s->is(K::Attr) && ast::syntax_equal(s, info.rewrite_stmt)) {
+      target = s;
+      break;
+    }
+  }
+  for (const Node* s : body->children()) {
+    if (s != target) {
+      ast::print(s, out);  // inner attributes (at the head) and the other statements, as written
+      continue;
+    }
+    const WrapperShape& shape = info.shape;
+    if (shape.kind == WrapperShape::Kind::InnerFunction) {
+      MaybeItemFn inner = MaybeItemFn::from(a, ast::deep_copy(a, shape.inner_fn));
+      gen_function(a, inner.as_ref(), std::move(args), function_name, info.impl_self_type, out);
+    } else if (shape.boxed) {
+      push_box_pin(out);
+      size_t p = out.open_group(Delim::Paren);
+      emit_async_block(a, shape.block_expr, sig, std::move(args), function_name, out);
+      out.close_group(p);
+    } else {
+      emit_async_block(a, shape.block_expr, sig, std::move(args), function_name, out);
+    }
+  }
+  out.close_group(g);
+}
+
+}  // namespace vi::expand
