@@ -126,6 +126,12 @@ class Parser {
   const ParseError& error() const { return err_; }
   ParseError take_error() { return std::move(err_); }
   bool failed() const { return !err_.empty(); }
+  // The edition whose keywords apply: 2015 (`async`, `await`, `dyn`, `try` are identifiers), 2018,
+  // 2021 (the default) or 2024 (`gen` is reserved).
+  void set_edition(uint16_t e) { edition_ = e; }
+  uint16_t edition() const { return edition_; }
+  // `is_keyword` for the parser's edition.
+  bool keyword(std::string_view s) const;
 
   // Entry points for other subsystems: each parses at the cursor and returns the node, or null with
   // error() set. They leave the cursor after what they parsed; check `cursor().eof()` for leftovers.
@@ -212,6 +218,12 @@ class Parser {
   bool file();
   bool item();
   bool fn_item(size_t mark);  // after outer attrs and vis were pushed since `mark`
+  // An item whose outer attributes were pushed since `mark` (for statements that read attributes
+  // before they know what follows).
+  bool item_after_attrs(size_t mark);
+  // True when the tokens at the cursor (after any outer attributes) begin an item other than a macro
+  // invocation: `fn`, `const fn`, `unsafe impl`, `union U`, `macro_rules!`, `extern crate`, ... .
+  bool looks_like_item() const;
   bool sig();
   bool block();
   // types
@@ -226,6 +238,55 @@ class Parser {
 
  private:
   ast::Node* run(bool (Parser::*production)());
+
+  // ---- items, attributes, paths, generics, types: private productions --------------------------
+  enum class ItemCtx : uint8_t { Free, Trait, Impl, Extern };
+  bool name();                       // an identifier that is not a keyword, as a leaf
+  bool mod_path(bool any_ident);     // a path without generic arguments (attributes, `pub(in ..)`)
+  bool qself();
+  bool path_tail(size_t mark, bool expr_style);  // the rest of a path whose first segment is pushed
+  bool paren_args();
+  bool generic_arg();
+  bool const_arg();
+  bool ret_type(bool allow_plus);
+  bool bounds_of(bool allow_plus);
+  bool bound();
+  bool bound_start() const;
+  bool generic_param();
+  bool for_lifetimes();
+  bool where_pred();
+  bool type_after_path(size_t mark, bool allow_plus);
+  bool paren_type(bool allow_plus);
+  bool bracket_type();
+  bool fn_ptr_type();
+  bool abi();
+  bool fn_item_in(size_t mark, bool body_required);
+  bool fn_params();
+  bool self_param(size_t mark);
+  bool self_param_start() const;
+  bool param_is_named() const;
+  bool item_body(ItemCtx ctx);       // { Attr(inner)* Item* }
+  bool struct_item(size_t mark);
+  bool enum_item(size_t mark);
+  bool union_item(size_t mark);
+  bool trait_item(size_t mark);
+  bool impl_item(size_t mark);
+  bool generics_over_qpath() const;
+  bool mod_item(size_t mark);
+  bool use_item(size_t mark);
+  bool use_tree();
+  bool const_item(size_t mark);
+  bool static_item(size_t mark);
+  bool type_alias(size_t mark);
+  bool extern_crate(size_t mark);
+  bool extern_block(size_t mark);
+  bool macro_rules(size_t mark);
+  bool macro_item(size_t mark);
+  bool named_fields();
+  bool tuple_fields();
+  bool variants();
+  ItemCtx item_ctx_ = ItemCtx::Free;
+  uint16_t edition_ = 2021;
 
   ast::Builder b_;
   Cursor c_;
