@@ -1,11 +1,206 @@
-// Instrumented bodies.
+// Instrumented bodies: gen_block computes the span's name, level and target, the follows-from loop,
+// the span expression (span.cc) and the events, then wraps the body in one of eight forms: synchronous
+// (create and enter the span when its level is enabled, run the body inside) or asynchronous (attach
+// the span to the body's future), each without events, with the return-value event, with the error
+// event, or with both.
 #include "expand/gen_block.h"
+
+#include <memory_resource>
+
+#include "expand/span.h"
+#include "platform/quote/quote.h"
 
 namespace vi::expand {
 
-void gen_block(Arena&, std::span<const Tok> block, const ast::Node*, bool, attr::InstrumentArgs,
-               std::string_view, const ast::Node*, TokenBuf& out) {
-  out.append(block);
+namespace {
+
+// Everything a body form interpolates.
+struct BodyParts {
+  std::span<const Tok> block;    // the body, one brace group
+  SpanId body_span;              // the body's span: the form's own tokens carry it
+  std::span<const Tok> span;     // the span expression (or the skip error)
+  std::span<const Tok> level;    // the span's level
+  std::span<const Tok> follows;  // the follows-from loop, possibly empty
+  std::span<const Tok> err;      // the error event, empty when there is none
+  std::span<const Tok> ret;      // the return-value event, empty when there is none
+  bool has_err = false;
+  bool has_ret = false;
+};
+
+void error_event(const attr::EventArgs& opts, std::span<const Tok> target, TokenBuf& out) {
+  static const Template kDisplay("::vesper::event!(target: $0, $1, error = %e)");
+  static const Template kDebug("::vesper::event!(target: $0, $1, error = ?e)");
+  auto level = [&](TokenBuf& o) { opts.level_or(attr::Level::error()).to_tokens(o); };
+  const Template& t = opts.mode == attr::FormatMode::Debug ? kDebug : kDisplay;
+  t.emit(out, kCallSite, {Piece(target), Piece(level)});
+}
+
+void return_event(const attr::EventArgs& opts, const attr::Level& span_level,
+                  std::span<const Tok> target, TokenBuf& out) {
+  static const Template kDisplay("::vesper::event!(target: $0, $1, return = %x)");
+  static const Template kDebug("::vesper::event!(target: $0, $1, return = ?x)");
+  auto level = [&](TokenBuf& o) { opts.level_or(span_level).to_tokens(o); };
+  const Template& t = opts.mode == attr::FormatMode::Display ? kDisplay : kDebug;
+  t.emit(out, kCallSite, {Piece(target), Piece(level)});
+}
+
+// Creates and enters the span only when its level is enabled; the guard lives to the end of the
+// enclosing block.
+void sync_prelude(const BodyParts& p, TokenBuf& out) {
+  static const Template kPrelude(
+      "let __vesper_attr_span;"
+      "let __vesper_attr_guard;"
+      "if ::vesper::level_enabled!($0) || ::vesper::if_log_enabled!($0, { true } else { false }) {"
+      "  __vesper_attr_span = $1;"
+      "  $2"
+      "  __vesper_attr_guard = __vesper_attr_span.enter();"
+      "}");
+  kPrelude.emit(out, kCallSite, {Piece(p.level), Piece(p.span), Piece(p.follows)});
+}
+
+void sync_body(const BodyParts& p, TokenBuf& out) {
+  auto prelude = [&](TokenBuf& o) { sync_prelude(p, o); };
+  if (!p.has_err && !p.has_ret) {
+    static const Template kPlain(
+        "#[allow(clippy::suspicious_else_formatting)]"
+        "{"
+        "  $0"
+        "  #[warn(clippy::suspicious_else_formatting)]"
+        "  $1"
+        "}");
+    return kPlain.emit(out, p.body_span, {Piece(prelude), Piece(p.block)});
+  }
+  // The body runs as a closure called at once, so that its `return`s and `?`s yield the value the
+  // events look at.
+  if (!p.has_err) {
+    static const Template kRet(
+        "$0"
+        "#[allow(clippy::redundant_closure_call)]"
+        "let x = (move || $1)();"
+        "$2;"
+        "x");
+    return kRet.emit(out, p.body_span, {Piece(prelude), Piece(p.block), Piece(p.ret)});
+  }
+  if (!p.has_ret) {
+    static const Template kErr(
+        "$0"
+        "#[allow(clippy::redundant_closure_call)]"
+        "match (move || $1)() {"
+        "  #[allow(clippy::unit_arg)]"
+        "  Ok(x) => Ok(x),"
+        "  Err(e) => { $2; Err(e) }"
+        "}");
+    return kErr.emit(out, p.body_span, {Piece(prelude), Piece(p.block), Piece(p.err)});
+  }
+  static const Template kBoth(
+      "$0"
+      "#[allow(clippy::redundant_closure_call)]"
+      "match (move || $1)() {"
+      "  #[allow(clippy::unit_arg)]"
+      "  Ok(x) => { $2; Ok(x) },"
+      "  Err(e) => { $3; Err(e) }"
+      "}");
+  kBoth.emit(out, p.body_span, {Piece(prelude), Piece(p.block), Piece(p.ret), Piece(p.err)});
+}
+
+// The body's future; with events, the body runs as an inner future awaited inside the outer one, so
+// that the events happen inside the instrumented future.
+void async_future(const BodyParts& p, TokenBuf& out) {
+  if (!p.has_err && !p.has_ret) {
+    static const Template kPlain("async move $0");
+    return kPlain.emit(out, p.body_span, {Piece(p.block)});
+  }
+  if (!p.has_err) {
+    static const Template kRet(
+        "async move {"
+        "  let x = async move $0.await;"
+        "  $1;"
+        "  x"
+        "}");
+    return kRet.emit(out, p.body_span, {Piece(p.block), Piece(p.ret)});
+  }
+  if (!p.has_ret) {
+    static const Template kErr(
+        "async move {"
+        "  match async move $0.await {"
+        "    #[allow(clippy::unit_arg)]"
+        "    Ok(x) => Ok(x),"
+        "    Err(e) => { $1; Err(e) }"
+        "  }"
+        "}");
+    return kErr.emit(out, p.body_span, {Piece(p.block), Piece(p.err)});
+  }
+  static const Template kBoth(
+      "async move {"
+      "  let __match_scrutinee = async move $0.await;"
+      "  match __match_scrutinee {"
+      "    #[allow(clippy::unit_arg)]"
+      "    Ok(x) => { $1; Ok(x) },"
+      "    Err(e) => { $2; Err(e) }"
+      "  }"
+      "}");
+  kBoth.emit(out, p.body_span, {Piece(p.block), Piece(p.ret), Piece(p.err)});
+}
+
+// The span is created before the future; a disabled span leaves the future uninstrumented.
+void async_body(const BodyParts& p, TokenBuf& out) {
+  static const Template kAsync(
+      "let __vesper_attr_span = $0;"
+      "let __vesper_instrument_future = $1;"
+      "if !__vesper_attr_span.is_disabled() {"
+      "  $2"
+      "  ::vesper::Instrument::instrument(__vesper_instrument_future, __vesper_attr_span).await"
+      "} else {"
+      "  __vesper_instrument_future.await"
+      "}");
+  auto future = [&](TokenBuf& o) { async_future(p, o); };
+  kAsync.emit(out, kCallSite, {Piece(p.span), Piece(future), Piece(p.follows)});
+}
+
+}  // namespace
+
+void gen_block(Arena& a, std::span<const Tok> block, const ast::Node* params, bool is_async,
+               attr::InstrumentArgs args, std::string_view function_name,
+               const ast::Node* impl_self_type, TokenBuf& out) {
+  std::pmr::memory_resource* mr = a.mr();
+
+  // The span name: the `name` argument as written, or the function's name.
+  TokenBuf name(mr);
+  if (args.name) args.name->to_tokens(name);
+  else name.push(lit_str(a, function_name, kCallSite));
+
+  const attr::Level level = args.get_level();
+  TokenBuf level_toks(mr);
+  level.to_tokens(level_toks);
+
+  TokenBuf follows(mr);
+  if (args.follows_from) {
+    static const Template kFollows("for cause in $0 { __vesper_attr_span.follows_from(cause); }");
+    kFollows.emit(follows, kCallSite,
+                  {Piece([&](TokenBuf& o) { ast::print(args.follows_from, o); })});
+  }
+
+  TokenBuf target(mr);
+  args.target_tokens(target);
+
+  std::pmr::vector<ParamRecord> records(mr);
+  param_records(params, impl_self_type, records);
+  TokenBuf span(mr);
+  span_expression(a, records, args, {target.all(), level_toks.all(), name.all()}, impl_self_type,
+                  span);
+
+  TokenBuf err(mr);
+  if (args.err_options) error_event(*args.err_options, target.all(), err);
+  TokenBuf ret(mr);
+  if (args.ret_options) return_event(*args.ret_options, level, target.all(), ret);
+
+  BodyParts parts{block,           block.empty() ? kCallSite : block[0].span,
+                  span.all(),      level_toks.all(),
+                  follows.all(),   err.all(),
+                  ret.all(),       args.err_options.has_value(),
+                  args.ret_options.has_value()};
+  if (is_async) async_body(parts, out);
+  else sync_body(parts, out);
 }
 
 }  // namespace vi::expand

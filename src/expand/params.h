@@ -1,0 +1,51 @@
+// Parameter analysis: which identifiers a parameter's pattern binds, and whether each is recorded in the
+// span by value or through debug formatting. Both questions are answered from the syntax alone.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include "platform/syntax/node.h"
+#include "platform/token/token.h"
+
+namespace vi::expand {
+
+// Type names whose values the span macro records directly; every other type goes through
+// `::vesper::field::debug`. Compared as exact text with the last segment of a type path.
+inline constexpr std::array<std::string_view, 30> BY_VALUE_TYPE_NAMES = {
+    "bool",       "str",        "u8",         "i8",          "u16",         "i16",
+    "u32",        "i32",        "u64",        "i64",         "u128",        "i128",
+    "f32",        "f64",        "usize",      "isize",       "String",      "NonZeroU8",
+    "NonZeroI8",  "NonZeroU16", "NonZeroI16", "NonZeroU32",  "NonZeroI32",  "NonZeroU64",
+    "NonZeroI64", "NonZeroU128", "NonZeroI128", "NonZeroUsize", "NonZeroIsize", "Wrapping"};
+
+// How one bound identifier becomes a span field: `name = name` or
+// `name = ::vesper::field::debug(&name)`.
+struct RecordType {
+  enum Kind : uint8_t { ByValue, ByDebug };
+  Kind kind = ByDebug;
+
+  constexpr RecordType(Kind k = ByDebug) : kind(k) {}
+  bool operator==(const RecordType&) const = default;
+
+  // By value for a path type whose last segment is one of BY_VALUE_TYPE_NAMES, looking through any
+  // number of references; by debug for every other type.
+  static RecordType parse_from_ty(const ast::Node* ty);
+};
+
+// One identifier bound by a parameter pattern: its token as written (text, raw prefix, span).
+struct ParamName {
+  Tok ident;
+  RecordType record_type;
+};
+
+// Appends the identifiers that `pat` binds, depth first in source order. Identifier patterns reached
+// through references alone keep `record_type`; everything inside a struct, tuple or tuple-struct
+// pattern is recorded by debug. Patterns of other forms (slices, or-patterns, literals, `_`, ...) bind
+// nothing that is recorded. Only reads `pat`.
+void param_names(const ast::Node* pat, RecordType record_type, std::pmr::vector<ParamName>& out);
+
+}  // namespace vi::expand

@@ -1,0 +1,117 @@
+// The span expression: parameter records, the skip check, field selection, custom field renaming and
+// the `::vesper::span!` invocation.
+#include "expand/span.h"
+
+#include "expand/renamer.h"
+#include "platform/quote/quote.h"
+
+namespace vi::expand {
+
+using ast::K;
+using ast::Node;
+
+namespace {
+
+// True when a custom field takes the place of the parameter recorded as `recorded`: a dotted name
+// whose first and last identifiers are both that name (`x`, or `x.y.x`, but not `x.y`).
+bool replaced_by_field(const attr::InstrumentArgs& args, const Tok& recorded) {
+  if (!args.fields) return false;
+  for (const attr::Field& f : args.fields->items) {
+    if (f.name.kind != attr::FieldName::Kind::Dotted || f.name.dotted.empty()) continue;
+    const Tok& first = f.name.first_ident();
+    if (same_ident(first, f.name.last_ident()) && same_ident(first, recorded)) return true;
+  }
+  return false;
+}
+
+void emit_field(const ParamRecord& r, TokenBuf& out) {
+  static const Template kByValue("$0 = $1,");
+  static const Template kByDebug("$0 = ::vesper::field::debug(&$1),");
+  const Template& t = r.record_type == RecordType::ByValue ? kByValue : kByDebug;
+  t.emit(out, kCallSite, {Piece(r.recorded), Piece(r.variable)});
+}
+
+// `compile_error!("attempting to skip non-existent parameter")`, every token at the wrong name.
+void emit_skip_error(Arena& a, const Tok& name, TokenBuf& out) {
+  static const Template kError("compile_error!($0)");
+  Tok msg = lit_str(a, "attempting to skip non-existent parameter", name.span);
+  kError.emit(out, name.span, {Piece(msg)});
+}
+
+// Rewrites every custom field value so that it names what the function binds: each recorded name
+// becomes its variable (`self` -> `_self`, or the same text with the parameter's span), and with a
+// self type, the type `Self` becomes that type.
+void rename_field_values(Arena& a, std::span<const ParamRecord> records, attr::Fields& fields,
+                         const ast::Node* impl_self_type) {
+  std::pmr::vector<IdentAndTypesRenamer::TypeRule> rules(a.mr());
+  if (impl_self_type) rules.push_back({"Self", impl_self_type});
+  std::pmr::vector<IdentAndTypesRenamer::IdentPair> pairs(a.mr());
+  pairs.reserve(records.size());
+  for (const ParamRecord& r : records) pairs.push_back({r.recorded, r.variable});
+  IdentAndTypesRenamer renamer(a, std::move(rules), std::move(pairs));
+  for (attr::Field& f : fields.items)
+    if (f.value) renamer.apply(f.value);
+}
+
+}  // namespace
+
+void param_records(const ast::Node* params, const ast::Node* impl_self_type,
+                   std::pmr::vector<ParamRecord>& out) {
+  if (!params) return;
+  std::pmr::vector<ParamName> names(out.get_allocator());
+  for (const Node* p : params->children()) {
+    if (p->is(K::SelfParam)) {
+      Tok self = Tok::ident("self", ast::span_of(p));
+      out.push_back({self, self, RecordType::ByDebug});
+      continue;
+    }
+    if (!p->is(K::Param)) continue;  // separators and a variadic `...`
+    // Attr* Pat `:` Type; the pattern-less form (`Attr* Type`) binds nothing.
+    const Node* pat = nullptr;
+    const Node* ty = nullptr;
+    for (const Node* c : p->children()) {
+      if (!pat && !ty && ast::is_pat(c->kind)) pat = c;
+      else if (pat && ast::is_type(c->kind)) ty = c;
+    }
+    if (!pat || !ty) continue;
+    names.clear();
+    param_names(pat, RecordType::parse_from_ty(ty), names);
+    for (const ParamName& n : names) {
+      Tok recorded = n.ident;
+      if (impl_self_type && n.ident.text() == "_self") recorded = Tok::ident("self", n.ident.span);
+      out.push_back({recorded, n.ident, n.record_type});
+    }
+  }
+}
+
+void span_expression(Arena& a, std::span<const ParamRecord> records, attr::InstrumentArgs& args,
+                     const SpanParts& parts, const ast::Node* impl_self_type, TokenBuf& out) {
+  // Every `skip(...)` name must be a recorded parameter; the first one that is not, in the order
+  // written, replaces the whole span expression with an error at that name.
+  for (const Tok& skip : args.skips.idents) {
+    bool found = false;
+    for (const ParamRecord& r : records) found = found || same_ident(r.recorded, skip);
+    if (!found) return emit_skip_error(a, skip, out);
+  }
+
+  if (args.fields) rename_field_values(a, records, *args.fields, impl_self_type);
+
+  auto parent = [&](TokenBuf& o) {
+    static const Template kParent("parent: $0,");
+    if (args.parent) kParent.emit(o, kCallSite, {Piece([&](TokenBuf& p) { ast::print(args.parent, p); })});
+  };
+  auto fields = [&](TokenBuf& o) {
+    if (!args.skip_all) {
+      for (const ParamRecord& r : records) {
+        if (args.skips.contains(r.recorded.text()) || replaced_by_field(args, r.recorded)) continue;
+        emit_field(r, o);
+      }
+    }
+    if (args.fields) args.fields->to_tokens(o);
+  };
+  static const Template kSpan("::vesper::span!(target: $0, $1 $2, $3, $4)");
+  kSpan.emit(out, kCallSite,
+             {Piece(parts.target), Piece(parent), Piece(parts.level), Piece(parts.name), Piece(fields)});
+}
+
+}  // namespace vi::expand
