@@ -62,6 +62,18 @@ struct LitStrOrIdent {
   void to_tokens(TokenBuf& out) const { out.push(tok); }
 };
 
+// `K = <string literal or identifier>` (`name = ...`, `target = ...`). Only the value is kept.
+template <const kw::Keyword& K>
+struct StrArg {
+  LitStrOrIdent value;
+};
+
+// `K = <expression>` (`parent = ...`, `follows_from = ...`).
+template <const kw::Keyword& K>
+struct ExprArg {
+  ast::Node* value = nullptr;
+};
+
 enum class FieldKind : uint8_t { Value, Debug, Display };
 
 struct FieldName {

@@ -1,10 +1,99 @@
-// The attribute's entry point.
+// The attribute's entry point: parses the arguments, reads the function precisely (whole body parsed)
+// or, when its body does not parse, speculatively (body kept as tokens), and hands it to the
+// generators. Errors are rendered here and nowhere else.
 #include "entry/entry.h"
+
+#include "attr/args.h"
+#include "entry/item_fn.h"
+#include "expand/async_info.h"
+#include "expand/gen_function.h"
+#include "platform/quote/quote.h"
+#include "platform/syntax/parser.h"
 
 namespace vi {
 
-void instrument(Arena&, std::span<const Tok>, std::span<const Tok> item, TokenBuf& out) {
-  out.append(item);
+namespace {
+
+// The text of the function's identifier, as the token model prints it (`r#` kept).
+std::string_view function_name(const ast::Node* sig) {
+  for (uint32_t i = 0; i + 1 < sig->n; ++i)
+    if (sig->kids[i]->is_ident("fn")) return sig->kids[i + 1]->tok.text();
+  return {};
+}
+
+bool has_qualifier(const ast::Node* sig, std::string_view q) {
+  for (const ast::Node* c : sig->children()) {
+    if (c->is_ident("fn")) return false;
+    if (c->is_ident(q)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void render_error(Arena& a, const ParseError& err, TokenBuf& out) {
+  static const Template kPath("::core::compile_error!");
+  for (const ErrorMsg& m : err.msgs) {
+    kPath.emit(out, m.start);
+    size_t g = out.open_group(Delim::Brace, m.end);
+    out.push(lit_str(a, m.text, m.end));
+    out.close_group(g);
+  }
+}
+
+void const_fn_refusal(TokenBuf& out) {
+  static const Template kRefusal(
+      R"(compile_error!("the `#[instrument]` attribute may not be used with `const fn`s"))");
+  kRefusal.emit(out, kCallSite);
+}
+
+bool instrument_precise(Arena& a, attr::InstrumentArgs args, std::span<const Tok> item,
+                        TokenBuf& out, ParseError& err) {
+  Parser p(a, Cursor(item));
+  const ast::Node* fn = p.parse_fn();
+  if (!fn) {
+    err = p.take_error();
+    return false;
+  }
+  const ast::Node* sig = fn->find(ast::K::Sig);
+  if (!p.cursor().eof() || !fn->find(ast::K::Block)) {
+    // A declaration without a body, or tokens after it: the fallback path reports these.
+    err = p.cursor().eof() ? ParseError(kCallSite, "expected curly braces")
+                           : ParseError(p.cursor().here(), "unexpected token");
+    return false;
+  }
+  std::string_view name = function_name(sig);
+  if (has_qualifier(sig, "const")) {
+    const_fn_refusal(out);
+    return true;
+  }
+  if (auto info = expand::AsyncInfo::from_fn(a, fn)) {
+    expand::AsyncInfo::gen_async(a, *info, std::move(args), name, out);
+    return true;
+  }
+  MaybeItemFn f = MaybeItemFn::from(a, fn);
+  expand::gen_function(a, f.as_ref(), std::move(args), name, nullptr, out);
+  return true;
+}
+
+void instrument_speculative(Arena& a, attr::InstrumentArgs args, std::span<const Tok> item,
+                            TokenBuf& out) {
+  ParseError err;
+  std::optional<MaybeItemFn> f = MaybeItemFn::parse(a, Cursor(item), err);
+  if (!f) return render_error(a, err, out);
+  std::string_view name = function_name(f->signature);
+  expand::gen_function(a, f->as_ref(), std::move(args), name, nullptr, out);
+}
+
+void instrument(Arena& a, std::span<const Tok> args, std::span<const Tok> item, TokenBuf& out) {
+  ParseError err;
+  std::optional<attr::InstrumentArgs> parsed = attr::parse_args(a, args, err);
+  if (!parsed) return render_error(a, err, out);
+  // The precise attempt consumes a copy; the record itself is kept for the fallback. The item's
+  // tokens are never changed, so both attempts read the same stream.
+  ParseError precise_err;
+  if (instrument_precise(a, parsed->deep_copy(a), item, out, precise_err)) return;
+  instrument_speculative(a, std::move(*parsed), item, out);
 }
 
 }  // namespace vi

@@ -3,6 +3,8 @@
 
 #include <span>
 
+#include "attr/args.h"
+#include "platform/syntax/parser.h"
 #include "platform/token/token.h"
 
 namespace vi {
@@ -10,5 +12,21 @@ namespace vi {
 // Expands one use of the attribute: `args` are the attribute's argument tokens, `item` the annotated
 // item's. Appends the replacement item (or the rendered compile errors) to `out`.
 void instrument(Arena& arena, std::span<const Tok> args, std::span<const Tok> item, TokenBuf& out);
+
+// The precise reading: the whole function parsed, body included. On success appends the output and
+// returns true; on a parse error appends nothing, sets `err` and returns false.
+bool instrument_precise(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,
+                        TokenBuf& out, ParseError& err);
+
+// The fallback reading: the body kept as raw tokens. Appends the output, or the rendered parse error.
+void instrument_speculative(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,
+                            TokenBuf& out);
+
+// `::core::compile_error! { "message" }` for every message of `err`, in order: the path at the
+// message's start span, the braces and the literal at its end span.
+void render_error(Arena& arena, const ParseError& err, TokenBuf& out);
+
+// `compile_error!("the `#[instrument]` attribute may not be used with `const fn`s")` at the call site.
+void const_fn_refusal(TokenBuf& out);
 
 }  // namespace vi

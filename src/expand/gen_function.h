@@ -13,6 +13,17 @@ namespace vi::expand {
 void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
                   std::string_view function_name, const ast::Node* impl_self_type, TokenBuf& out);
 
+// The walk of erase_impl_trait: replaces each `impl Trait` type it reaches by `_`, carrying the span of
+// the replaced type, and descends into every other type.
+class ImplTraitEraser : public ast::VisitorMut {
+ public:
+  explicit ImplTraitEraser(Arena& a) : arena_(a) {}
+  void visit_type(ast::Node*& n) override;
+
+ private:
+  Arena& arena_;
+};
+
 // A copy of `type` in which every `impl Trait` type is replaced by `_`.
 ast::Node* erase_impl_trait(Arena& a, const ast::Node* type);
 

@@ -1,0 +1,79 @@
+// The function item as code generation sees it, built from a completely parsed function or by a parse
+// that reads attributes, visibility and signature and keeps the body as raw tokens.
+#include "entry/item_fn.h"
+
+namespace vi {
+
+namespace {
+
+bool is_inner_attr(const ast::Node* attr) {
+  const ast::Node* bang = attr->child(1);
+  return bang && bang->is_punct('!');
+}
+
+// Runs a production that pushes any number of nodes (e.g. all outer attributes) and appends them to
+// `out` in order.
+template <class F>
+bool collect(Parser& p, std::vector<const ast::Node*>& out, F&& production) {
+  ast::Builder& b = p.builder();
+  size_t m = b.mark();
+  if (!production()) return false;
+  ast::Node* tmp = b.finish(ast::K::SourceFile, m);
+  b.pop();
+  for (ast::Node* n : tmp->children()) out.push_back(n);
+  return true;
+}
+
+}  // namespace
+
+MaybeItemFn MaybeItemFn::from(Arena& a, const ast::Node* fn) {
+  MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, TokenBuf(a.mr())};
+  for (const ast::Node* c : fn->children()) {
+    if (c->is(ast::K::Attr)) {
+      (is_inner_attr(c) ? f.inner_attributes : f.outer_attributes).push_back(c);
+    } else if (c->is(ast::K::Vis)) {
+      f.visibility = c;
+    } else if (c->is(ast::K::Sig)) {
+      f.signature = c;
+    } else if (c->is(ast::K::Block)) {
+      const ast::Node* g = c->child(0);
+      f.brace = g->tok;
+      // The block's inner attributes stand at its head; everything after them is a statement.
+      uint32_t i = 0;
+      for (; i < g->n && g->kids[i]->is(ast::K::Attr) && is_inner_attr(g->kids[i]); ++i)
+        f.inner_attributes.push_back(g->kids[i]);
+      ast::print_children(g, f.body, i);
+    }
+  }
+  return f;
+}
+
+std::optional<MaybeItemFn> MaybeItemFn::parse(Arena& a, Cursor c, ParseError& err) {
+  Parser p(a, c);
+  MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, TokenBuf(a.mr())};
+  auto failed = [&] {
+    err = p.take_error();
+    return std::nullopt;
+  };
+  if (!collect(p, f.outer_attributes, [&] { return p.outer_attrs(); })) return failed();
+  f.visibility = p.parse_vis();
+  if (p.failed()) return failed();
+  f.signature = p.parse_sig();
+  if (!f.signature) return failed();
+  if (!collect(p, f.inner_attributes, [&] { return p.inner_attrs(); })) return failed();
+  Cursor& pc = p.cursor();
+  if (!pc.is_group(Delim::Brace)) {
+    err = pc.error("expected curly braces");
+    return std::nullopt;
+  }
+  f.brace = pc.tok();
+  f.body.append(pc.inner().rest());
+  pc.bump();
+  if (!pc.eof()) {
+    err = ParseError(pc.here(), "unexpected token");
+    return std::nullopt;
+  }
+  return f;
+}
+
+}  // namespace vi

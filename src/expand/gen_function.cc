@@ -1,0 +1,97 @@
+// The function shell: the function's attributes, visibility and signature as written, around a body
+// made of its inner attributes, the argument warnings and the instrumented body. The user's code gets
+// a type-inference prelude first: a block that never runs and returns a value of the declared return
+// type, so that `return` and `?` in the body are typed as in the original function.
+#include "expand/gen_function.h"
+
+#include "expand/gen_block.h"
+#include "platform/quote/quote.h"
+
+namespace vi::expand {
+
+namespace {
+
+bool has_async(const ast::Node* sig) {
+  for (const ast::Node* c : sig->children()) {
+    if (c->is_ident("fn")) return false;
+    if (c->is_ident("async")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ImplTraitEraser::visit_type(ast::Node*& n) {
+  if (!n->is(ast::K::ImplTraitType)) return walk_children(n);
+  // The bounds go with it: an `impl Trait` nested in them is gone too.
+  Tok underscore = Tok::ident("_", ast::span_of(n));
+  n = ast::make_node(arena_, ast::K::InferType, {ast::make_leaf(arena_, underscore)});
+}
+
+ast::Node* erase_impl_trait(Arena& a, const ast::Node* type) {
+  ast::Node* copy = ast::deep_copy(a, type);
+  ImplTraitEraser eraser(a);
+  eraser.visit(copy);
+  return copy;
+}
+
+void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
+                  std::string_view function_name, const ast::Node* impl_self_type, TokenBuf& out) {
+  const ast::Node* sig = view.signature;
+
+  TokenBuf warnings(a.mr());
+  args.warnings(a, warnings);
+
+  // The prelude's type and the span of its tokens: the declared return type, or `()` at the name.
+  TokenBuf ret_type(a.mr());
+  SpanId prelude_span = kCallSite;
+  if (const ast::Node* ret = sig->find(ast::K::RetType)) {
+    const ast::Node* ty = ret->child(ret->n - 1);
+    prelude_span = ast::span_of(ty);
+    if (ty->is(ast::K::NeverType)) {
+      // `!` may only be written as a return type, so `let x: ! = ...` does not compile. `_` infers
+      // the same type from `loop {}` and keeps `return` in the body typed as before.
+      ret_type.push(Tok::ident("_", prelude_span));
+    } else {
+      ast::print(erase_impl_trait(a, ty), ret_type);
+    }
+  } else {
+    for (uint32_t i = 0; i + 1 < sig->n; ++i)
+      if (sig->kids[i]->is_ident("fn")) prelude_span = sig->kids[i + 1]->tok.span;
+    ret_type.close_group(ret_type.open_group(Delim::Paren));
+  }
+
+  static const Template kPrelude(
+      R"(#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression,
+                 clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore,
+                 clippy::needless_return, clippy::unreachable)]
+         if false {
+           let __vesper_attr_fake_return: $0 = loop {};
+           return __vesper_attr_fake_return;
+         })");
+  TokenBuf block(a.mr());
+  size_t outer = block.open_group(Delim::Brace);
+  kPrelude.emit(block, prelude_span, {Piece(ret_type)});
+  size_t inner = block.open_group(Delim::Brace);
+  block.append(view.body);
+  block.close_group(inner);
+  block.close_group(outer);
+
+  const ast::Node* params = sig->find_group(Delim::Paren);
+  bool is_async = has_async(sig);
+  TokenBuf body(a.mr());
+  gen_block(a, block.all(), params, is_async, std::move(args), function_name, impl_self_type, body);
+
+  for (const ast::Node* attr : view.outer_attributes) ast::print(attr, out);
+  if (view.visibility) ast::print(view.visibility, out);
+  ast::print(sig, out);
+  Tok brace = view.brace;
+  size_t g = out.size();
+  out.push(brace);
+  for (const ast::Node* attr : view.inner_attributes) ast::print(attr, out);
+  out.append(warnings);
+  out.append(body);
+  out.close_group(g);
+}
+
+}  // namespace vi::expand
