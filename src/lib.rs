@@ -1,0 +1,537 @@
+//! `#[instrument]` for the `vesper` diagnostics framework.
+//!
+//! This crate is a thin shim: the attribute's logic lives in a C++ core (built by `build.rs`) that is
+//! reached through one C function. The shim encodes the compiler's two token streams into one byte
+//! buffer, calls the core, and decodes the token stream it answers with.
+//!
+//! # Wire format
+//!
+//! All integers are little-endian `u32` unless said otherwise. A span handle is a `u32`; 0 is
+//! `Span::call_site()`.
+//!
+//! Input (shim to core): the header `"VIN1"`, version 1, flags (0; bits 0 and 1 are test hooks of the
+//! core), the byte length of the argument records, the byte length of the item records, then the
+//! records of the arguments and those of the item. A record, in pre-order:
+//!
+//! | tag | kind    | layout after the `u8` tag                                            |
+//! |-----|---------|----------------------------------------------------------------------|
+//! | 0   | group   | `u8` delimiter (0 `()`, 1 `{}`, 2 `[]`, 3 none), `u32` content bytes |
+//! | 1   | ident   | `u8` raw, `u32` len, the text as printed (`r#` included when raw)    |
+//! | 2   | punct   | `u8` spacing (0 alone, 1 joint), `u8` the ASCII character            |
+//! | 3   | literal | `u32` len, the literal's source text                                 |
+//!
+//! Spans are not sent. The shim keeps every token tree it visits, arguments first, in a table; the
+//! i-th one (0-based) has the handle `((i + 1) << 2) | v`, with v = 0 for its `span()`, 1 for a
+//! group's `span_open()` and 2 for its `span_close()`.
+//!
+//! Output (core to shim), in the one buffer the core asks for through the `alloc` callback: the
+//! header `"VOUT"`, version 1, status (0 ok, 1 internal error); for an error a `u32` length and the
+//! UTF-8 message; when ok the records of one token stream:
+//!
+//! | tag | kind      | layout after the `u8` tag                                       |
+//! |-----|-----------|-----------------------------------------------------------------|
+//! | 0   | group     | `u8` delimiter, `u32` span, `u32` content bytes                 |
+//! | 1   | ident     | `u8` raw, `u32` span, `u32` len, the name without `r#`          |
+//! | 2   | punct     | `u8` spacing, `u8` character, `u32` span                        |
+//! | 3   | literal   | `u32` span, `u32` len, source text (parsed with `Literal::from_str`) |
+//! | 4   | string    | `u32` span, `u32` len, the value (built with `Literal::string`) |
+//! | 5   | reference | `u32` index of an input token: that very token tree, re-emitted |
+//!
+//! Every buffer is validated: lengths within their enclosing record, known tags and values, span
+//! handles and references inside the table, every byte read. A malformed buffer is an internal error
+//! with a message.
+
+extern crate proc_macro;
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::ffi::c_void;
+use std::str::FromStr;
+
+/// Instruments a function with a `vesper` span.
+#[proc_macro_attribute]
+pub fn instrument(args: TokenStream, item: TokenStream) -> TokenStream {
+    match expand(args, item) {
+        Ok(tokens) => tokens,
+        Err(message) => panic!("{message}"),
+    }
+}
+
+fn expand(args: TokenStream, item: TokenStream) -> Result<TokenStream, String> {
+    let mut table = Vec::new();
+    let input = wire::encode_input(args, item, &mut table)?;
+    let output = ffi::call(&input)?;
+    let body = wire::parse_output(&output)?;
+    let mut builder = Builder::new(&table);
+    wire::decode_stream(body, table.len(), &mut builder)?;
+    Ok(builder.finish())
+}
+
+/// The C ABI of the core.
+mod ffi {
+    use super::c_void;
+
+    extern "C" {
+        fn vesper_instrument_expand(
+            input: *const u8,
+            input_len: usize,
+            ctx: *mut c_void,
+            alloc: extern "C" fn(*mut c_void, usize) -> *mut u8,
+        ) -> u32;
+    }
+
+    struct OutputBuffer {
+        bytes: Vec<u8>,
+        calls: u32,
+    }
+
+    // Hands the core its one output buffer. Must not unwind: it is called from C++.
+    extern "C" fn alloc_output(ctx: *mut c_void, len: usize) -> *mut u8 {
+        // SAFETY: `ctx` is the `OutputBuffer` that `call` passes, alive for the whole call.
+        let out = unsafe { &mut *(ctx as *mut OutputBuffer) };
+        out.calls += 1;
+        if out.calls > 1 || out.bytes.try_reserve_exact(len).is_err() {
+            return std::ptr::null_mut();
+        }
+        out.bytes.resize(len, 0);
+        out.bytes.as_mut_ptr()
+    }
+
+    /// Runs the core on an input buffer and returns its output buffer, whose header states whether
+    /// it holds tokens or an error message.
+    pub fn call(input: &[u8]) -> Result<Vec<u8>, String> {
+        let mut out = OutputBuffer { bytes: Vec::new(), calls: 0 };
+        // SAFETY: `input` is valid for its length for the whole call, and `alloc_output` only
+        // touches `out`, which outlives the call. The core never unwinds.
+        let status = unsafe {
+            vesper_instrument_expand(
+                input.as_ptr(),
+                input.len(),
+                &mut out as *mut OutputBuffer as *mut c_void,
+                alloc_output,
+            )
+        };
+        match (status, out.calls) {
+            (0 | 1, 1) => {
+                let header = out.bytes.get(8..12).map(|b| u32::from_le_bytes(b.try_into().unwrap()));
+                if header == Some(status) || header.is_none() {
+                    Ok(out.bytes)
+                } else {
+                    Err(format!("internal error: the core returned status {status} but wrote {header:?}"))
+                }
+            }
+            _ => Err(format!(
+                "internal error: the core returned status {status} after {} output buffer requests",
+                out.calls
+            )),
+        }
+    }
+}
+
+/// Encoding of the input and validating decoding of the output. The decoder drives a [`wire::Sink`],
+/// so that its validation can be tested without the compiler's token types.
+mod wire {
+    use super::*;
+
+    pub const INPUT_MAGIC: &[u8; 4] = b"VIN1";
+    pub const OUTPUT_MAGIC: &[u8; 4] = b"VOUT";
+    pub const VERSION: u32 = 1;
+    /// Input tokens are numbered so that every span handle fits in a `u32`.
+    pub const MAX_INPUT_TOKENS: usize = (1 << 30) - 1;
+
+    fn put_u32(out: &mut Vec<u8>, v: u32) {
+        out.extend_from_slice(&v.to_le_bytes());
+    }
+
+    fn patch_len(out: &mut Vec<u8>, field: usize) -> Result<(), String> {
+        let len = u32::try_from(out.len() - field - 4).map_err(|_| "internal error: input too large")?;
+        out[field..field + 4].copy_from_slice(&len.to_le_bytes());
+        Ok(())
+    }
+
+    /// Appends `Display` output to the buffer without an intermediate `String`.
+    struct ByteWriter<'a>(&'a mut Vec<u8>);
+    impl std::fmt::Write for ByteWriter<'_> {
+        fn write_str(&mut self, s: &str) -> std::fmt::Result {
+            self.0.extend_from_slice(s.as_bytes());
+            Ok(())
+        }
+    }
+
+    fn put_text(out: &mut Vec<u8>, value: &dyn std::fmt::Display) -> Result<usize, String> {
+        use std::fmt::Write;
+        let field = out.len();
+        put_u32(out, 0);
+        let _ = write!(ByteWriter(out), "{value}");
+        patch_len(out, field)?;
+        Ok(field + 4)
+    }
+
+    /// Encodes both streams, pushing every token tree visited (in pre-order) onto `table`.
+    pub fn encode_input(
+        args: TokenStream,
+        item: TokenStream,
+        table: &mut Vec<TokenTree>,
+    ) -> Result<Vec<u8>, String> {
+        let mut out = Vec::with_capacity(4096);
+        out.extend_from_slice(INPUT_MAGIC);
+        put_u32(&mut out, VERSION);
+        put_u32(&mut out, 0);
+        put_u32(&mut out, 0);
+        put_u32(&mut out, 0);
+        let start = out.len();
+        encode_stream(args, &mut out, table)?;
+        let n_args = out.len() - start;
+        encode_stream(item, &mut out, table)?;
+        let n_item = out.len() - start - n_args;
+        let too_large = |_| "internal error: input too large".to_string();
+        out[12..16].copy_from_slice(&u32::try_from(n_args).map_err(too_large)?.to_le_bytes());
+        out[16..20].copy_from_slice(&u32::try_from(n_item).map_err(too_large)?.to_le_bytes());
+        if table.len() > MAX_INPUT_TOKENS {
+            return Err("internal error: too many tokens".into());
+        }
+        Ok(out)
+    }
+
+    fn encode_stream(
+        stream: TokenStream,
+        out: &mut Vec<u8>,
+        table: &mut Vec<TokenTree>,
+    ) -> Result<(), String> {
+        // Open groups: the iterator of the enclosing stream and where this group's length goes.
+        let mut open: Vec<(proc_macro::token_stream::IntoIter, usize)> = Vec::new();
+        let mut iter = stream.into_iter();
+        loop {
+            let Some(tree) = iter.next() else {
+                match open.pop() {
+                    Some((parent, field)) => {
+                        patch_len(out, field)?;
+                        iter = parent;
+                        continue;
+                    }
+                    None => return Ok(()),
+                }
+            };
+            match &tree {
+                TokenTree::Group(g) => {
+                    out.push(0);
+                    out.push(match g.delimiter() {
+                        Delimiter::Parenthesis => 0,
+                        Delimiter::Brace => 1,
+                        Delimiter::Bracket => 2,
+                        Delimiter::None => 3,
+                    });
+                    let field = out.len();
+                    put_u32(out, 0);
+                    let inner = g.stream().into_iter();
+                    open.push((std::mem::replace(&mut iter, inner), field));
+                }
+                TokenTree::Ident(i) => {
+                    out.push(1);
+                    let flag = out.len();
+                    out.push(0);
+                    let text = put_text(out, i)?;
+                    if out[text..].starts_with(b"r#") {
+                        out[flag] = 1;
+                    }
+                }
+                TokenTree::Punct(p) => {
+                    out.push(2);
+                    out.push(match p.spacing() {
+                        Spacing::Alone => 0,
+                        _ => 1,
+                    });
+                    out.push(p.as_char() as u8);
+                }
+                TokenTree::Literal(l) => {
+                    out.push(3);
+                    put_text(out, l)?;
+                }
+            }
+            table.push(tree);
+        }
+    }
+
+    /// What the decoder of the output stream produces, record by record. Span handles and
+    /// reference indices reaching a sink are already checked against the table.
+    pub trait Sink {
+        fn open_group(&mut self, delim: Delimiter, span: u32);
+        fn close_group(&mut self);
+        fn ident(&mut self, name: &str, raw: bool, span: u32) -> Result<(), String>;
+        fn punct(&mut self, ch: char, joint: bool, span: u32);
+        fn literal(&mut self, text: &str, span: u32) -> Result<(), String>;
+        fn string(&mut self, value: &str, span: u32);
+        fn reference(&mut self, index: u32);
+    }
+
+    fn malformed(what: &str, at: usize) -> String {
+        format!("internal error: malformed output from the core: {what} at byte {at}")
+    }
+
+    /// Checks the output header; returns the token records of a successful expansion, or the
+    /// core's message as the error.
+    pub fn parse_output(buf: &[u8]) -> Result<&[u8], String> {
+        if buf.len() < 12 {
+            return Err(malformed("truncated header", 0));
+        }
+        if &buf[0..4] != OUTPUT_MAGIC {
+            return Err(malformed("bad magic", 0));
+        }
+        if read_u32(buf, 4) != VERSION {
+            return Err(malformed("unsupported version", 4));
+        }
+        match read_u32(buf, 8) {
+            0 => Ok(&buf[12..]),
+            1 => {
+                if buf.len() < 16 {
+                    return Err(malformed("truncated error message", 12));
+                }
+                let len = read_u32(buf, 12) as usize;
+                if buf.len() - 16 != len {
+                    return Err(malformed("error message length does not match the buffer", 12));
+                }
+                Err(String::from_utf8_lossy(&buf[16..]).into_owned())
+            }
+            _ => Err(malformed("unknown status", 8)),
+        }
+    }
+
+    fn read_u32(buf: &[u8], at: usize) -> u32 {
+        u32::from_le_bytes(buf[at..at + 4].try_into().unwrap())
+    }
+
+    // The characters `Punct::new` accepts.
+    fn is_punct_char(c: u8) -> bool {
+        b"=<>!~+-*/%^&|@.,;:#$?'".contains(&c)
+    }
+
+    // Names `Ident::new_raw` refuses.
+    fn raw_forbidden(name: &str) -> bool {
+        matches!(name, "_" | "self" | "super" | "crate" | "Self")
+    }
+
+    /// Identifier text as `Ident::new` accepts it, checked exactly for ASCII names. A name with
+    /// other characters passes here and is checked by the sink, which can ask the host.
+    pub fn plausible_ident(name: &str) -> bool {
+        let b = name.as_bytes();
+        match b.first() {
+            None => false,
+            Some(c) if c.is_ascii_digit() => false,
+            _ => b.iter().all(|&c| !c.is_ascii() || c.is_ascii_alphanumeric() || c == b'_'),
+        }
+    }
+
+    /// Decodes the token records of a successful expansion into `sink`.
+    pub fn decode_stream(body: &[u8], table_len: usize, sink: &mut dyn Sink) -> Result<(), String> {
+        let base = 12; // offsets in messages count from the start of the buffer
+        let mut r = Reader { buf: body, pos: 0, limit: body.len(), base };
+        let mut ends: Vec<usize> = Vec::new();
+        loop {
+            while ends.last() == Some(&r.pos) {
+                ends.pop();
+                sink.close_group();
+            }
+            if r.pos == body.len() {
+                return Ok(());
+            }
+            r.limit = ends.last().copied().unwrap_or(body.len());
+            let at = base + r.pos;
+            let tag = r.u8()?;
+            match tag {
+                0 => {
+                    let delim = match r.u8()? {
+                        0 => Delimiter::Parenthesis,
+                        1 => Delimiter::Brace,
+                        2 => Delimiter::Bracket,
+                        3 => Delimiter::None,
+                        _ => return Err(malformed("bad delimiter", at + 1)),
+                    };
+                    let span = r.span(table_len)?;
+                    let len = r.u32()? as usize;
+                    if len > r.limit - r.pos {
+                        return Err(malformed("group content runs past its end", at + 6));
+                    }
+                    sink.open_group(delim, span);
+                    ends.push(r.pos + len);
+                }
+                1 => {
+                    let raw = match r.u8()? {
+                        0 => false,
+                        1 => true,
+                        _ => return Err(malformed("bad raw flag", at + 1)),
+                    };
+                    let span = r.span(table_len)?;
+                    let name = r.text()?;
+                    if !plausible_ident(name) || (raw && raw_forbidden(name)) {
+                        return Err(malformed(&format!("invalid identifier `{name}`"), at));
+                    }
+                    sink.ident(name, raw, span).map_err(|e| malformed(&e, at))?;
+                }
+                2 => {
+                    let joint = match r.u8()? {
+                        0 => false,
+                        1 => true,
+                        _ => return Err(malformed("bad spacing", at + 1)),
+                    };
+                    let ch = r.u8()?;
+                    if !is_punct_char(ch) {
+                        return Err(malformed("bad punctuation character", at + 2));
+                    }
+                    let span = r.span(table_len)?;
+                    sink.punct(ch as char, joint, span);
+                }
+                3 => {
+                    let span = r.span(table_len)?;
+                    let text = r.text()?;
+                    if text.is_empty() {
+                        return Err(malformed("empty literal", at));
+                    }
+                    sink.literal(text, span).map_err(|e| malformed(&e, at))?;
+                }
+                4 => {
+                    let span = r.span(table_len)?;
+                    sink.string(r.text()?, span);
+                }
+                5 => {
+                    let index = r.u32()?;
+                    if index as usize >= table_len {
+                        return Err(malformed("reference out of range", at + 1));
+                    }
+                    sink.reference(index);
+                }
+                _ => return Err(malformed("unknown token tag", at)),
+            }
+        }
+    }
+
+    struct Reader<'a> {
+        buf: &'a [u8],
+        pos: usize,
+        limit: usize,
+        base: usize,
+    }
+
+    impl<'a> Reader<'a> {
+        fn take(&mut self, n: usize) -> Result<&'a [u8], String> {
+            if self.limit - self.pos < n {
+                let what = if self.limit < self.buf.len() {
+                    "record runs past the end of its group"
+                } else {
+                    "truncated record"
+                };
+                return Err(malformed(what, self.base + self.pos));
+            }
+            let bytes = &self.buf[self.pos..self.pos + n];
+            self.pos += n;
+            Ok(bytes)
+        }
+        fn u8(&mut self) -> Result<u8, String> {
+            Ok(self.take(1)?[0])
+        }
+        fn u32(&mut self) -> Result<u32, String> {
+            Ok(u32::from_le_bytes(self.take(4)?.try_into().unwrap()))
+        }
+        fn text(&mut self) -> Result<&'a str, String> {
+            let at = self.base + self.pos;
+            let len = self.u32()? as usize;
+            std::str::from_utf8(self.take(len)?).map_err(|_| malformed("text is not UTF-8", at))
+        }
+        // A span handle: 0, or an input token and which of its spans (v = 3 names none).
+        fn span(&mut self, table_len: usize) -> Result<u32, String> {
+            let at = self.base + self.pos;
+            let h = self.u32()?;
+            if h != 0 && (((h >> 2) as usize).wrapping_sub(1) >= table_len || h & 3 == 3) {
+                return Err(malformed("span handle out of range", at));
+            }
+            Ok(h)
+        }
+    }
+}
+
+/// Builds the compiler's token trees from the decoded output.
+struct Builder<'a> {
+    table: &'a [TokenTree],
+    // Enclosing groups: delimiter, span and the trees collected so far outside this group.
+    open: Vec<(Delimiter, u32, Vec<TokenTree>)>,
+    trees: Vec<TokenTree>,
+}
+
+impl<'a> Builder<'a> {
+    fn new(table: &'a [TokenTree]) -> Self {
+        Builder { table, open: Vec::new(), trees: Vec::new() }
+    }
+
+    // Handles are validated by the decoder before they get here.
+    fn span(&self, h: u32) -> Span {
+        if h == 0 {
+            return Span::call_site();
+        }
+        match &self.table[(h >> 2) as usize - 1] {
+            TokenTree::Group(g) => match h & 3 {
+                1 => g.span_open(),
+                2 => g.span_close(),
+                _ => g.span(),
+            },
+            other => other.span(),
+        }
+    }
+
+    fn finish(self) -> TokenStream {
+        self.trees.into_iter().collect()
+    }
+}
+
+impl wire::Sink for Builder<'_> {
+    fn open_group(&mut self, delim: Delimiter, span: u32) {
+        let outer = std::mem::take(&mut self.trees);
+        self.open.push((delim, span, outer));
+    }
+
+    fn close_group(&mut self) {
+        let (delim, span, outer) = self.open.pop().expect("the decoder balances groups");
+        let content = std::mem::replace(&mut self.trees, outer);
+        let mut g = Group::new(delim, content.into_iter().collect());
+        g.set_span(self.span(span));
+        self.trees.push(TokenTree::Group(g));
+    }
+
+    fn ident(&mut self, name: &str, raw: bool, span: u32) -> Result<(), String> {
+        // `Ident::new` panics on a name that is no identifier; ASCII names are checked exactly by
+        // the decoder, other ones here by the host's own lexer.
+        if !name.is_ascii() {
+            let text = if raw { format!("r#{name}") } else { name.to_string() };
+            let lexed = TokenStream::from_str(&text).ok().map(|s| s.into_iter().collect::<Vec<_>>());
+            match lexed.as_deref() {
+                Some([TokenTree::Ident(i)]) if i.to_string() == text => {}
+                _ => return Err(format!("invalid identifier `{name}`")),
+            }
+        }
+        let span = self.span(span);
+        let ident = if raw { Ident::new_raw(name, span) } else { Ident::new(name, span) };
+        self.trees.push(TokenTree::Ident(ident));
+        Ok(())
+    }
+
+    fn punct(&mut self, ch: char, joint: bool, span: u32) {
+        let mut p = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
+        p.set_span(self.span(span));
+        self.trees.push(TokenTree::Punct(p));
+    }
+
+    fn literal(&mut self, text: &str, span: u32) -> Result<(), String> {
+        let mut lit =
+            Literal::from_str(text).map_err(|_| format!("literal `{text}` does not lex"))?;
+        lit.set_span(self.span(span));
+        self.trees.push(TokenTree::Literal(lit));
+        Ok(())
+    }
+
+    fn string(&mut self, value: &str, span: u32) {
+        let mut lit = Literal::string(value);
+        lit.set_span(self.span(span));
+        self.trees.push(TokenTree::Literal(lit));
+    }
+
+    fn reference(&mut self, index: u32) {
+        self.trees.push(self.table[index as usize].clone());
+    }
+}

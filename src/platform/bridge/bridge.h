@@ -1,0 +1,138 @@
+// The bridge between the Rust shim (src/lib.rs) and the C++ core: the wire format of the two byte
+// buffers that cross the boundary, and the one C ABI function that carries them.
+//
+// All integers are little-endian u32 unless said otherwise. A span handle is a u32; 0 is the call site.
+//
+// Input (shim -> core):
+//   header   "VIN1", version (1), flags, n_args_bytes, n_item_bytes
+//   then the token records of the attribute's arguments (n_args_bytes), then the item's (n_item_bytes).
+//   flags: bit 0 fails the call as a broken internal invariant would, bit 1 as an allocation failure
+//   would (test hooks only; the shim sends 0). Other bits are rejected.
+//   token records, in pre-order:
+//     0 Group    u8 tag, u8 delim (0 paren, 1 brace, 2 bracket, 3 none), u32 content byte length,
+//                then the content records
+//     1 Ident    u8 tag, u8 raw (0/1), u32 len, the UTF-8 text as the host prints it (`r#` when raw)
+//     2 Punct    u8 tag, u8 spacing (0 alone, 1 joint), u8 the ASCII char
+//     3 Literal  u8 tag, u32 len, the literal's source text
+//   Spans are not sent: the shim keeps every token tree it visits, in the same pre-order (arguments
+//   first, then the item), in a table. Input token i (0-based across both streams) has the span handle
+//   ((i + 1) << 2) | v, with v = 0 for its span, 1 for a group's opening delimiter, 2 for its closing
+//   one. The decoded token i gets `origin = i`.
+//
+// Output (core -> shim), in the one buffer the core gets from `alloc`:
+//   header   "VOUT", version (1), status (0 ok, 1 internal error)
+//   status 1: u32 len, the UTF-8 message
+//   status 0: the records of one token stream:
+//     0 Group      u8 tag, u8 delim, u32 span, u32 content byte length, the content records
+//     1 Ident      u8 tag, u8 raw, u32 span, u32 len, the text without the `r#` prefix
+//     2 Punct      u8 tag, u8 spacing, u8 char, u32 span
+//     3 Literal    u8 tag, u32 span, u32 len, the literal's source text
+//     4 String     u8 tag, u32 span, u32 len, the value of a string literal (the shim escapes it)
+//     5 Reference  u8 tag, u32 input token index: that very token tree as the host handed it over
+//   A token that is an unchanged copy of an input token goes as a Reference, and so does a group whose
+//   whole content is unchanged, so the shim clones one handle instead of rebuilding the tree.
+//
+// Both sides check every length against its enclosing record, every tag and value, and that every
+// byte was read; a malformed buffer is an internal error with a message, never undefined behaviour.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/token/token.h"
+
+extern "C" {
+// Expands one use of the attribute. `alloc` is called at most once, by the core, to get the output
+// buffer from the shim. Returns the status written in the output header (0 ok, 1 internal error), or 2
+// when `alloc` gave no buffer (then no message can be returned). Never throws, never aborts.
+uint32_t vesper_instrument_expand(const uint8_t* input, size_t input_len, void* ctx,
+                                  uint8_t* (*alloc)(void* ctx, size_t len)) noexcept;
+}
+
+namespace vi::bridge {
+
+inline constexpr char kInputMagic[4] = {'V', 'I', 'N', '1'};
+inline constexpr char kOutputMagic[4] = {'V', 'O', 'U', 'T'};
+inline constexpr uint32_t kVersion = 1;
+inline constexpr size_t kInputHeaderSize = 20;
+inline constexpr size_t kOutputHeaderSize = 12;
+
+inline constexpr uint32_t kFlagFailInvariant = 1u << 0;
+inline constexpr uint32_t kFlagFailAlloc = 1u << 1;
+inline constexpr uint32_t kKnownFlags = kFlagFailInvariant | kFlagFailAlloc;
+
+enum Status : uint32_t { kOk = 0, kInternalError = 1, kNoBuffer = 2 };
+
+enum Tag : uint8_t {
+  kTagGroup = 0,
+  kTagIdent = 1,
+  kTagPunct = 2,
+  kTagLiteral = 3,
+  kTagString = 4,     // output only
+  kTagReference = 5,  // output only
+};
+
+// Input tokens are numbered so that every handle fits in a u32.
+inline constexpr uint32_t kMaxInputTokens = (1u << 30) - 1;
+
+inline constexpr SpanId span_handle(uint32_t index, uint32_t v) { return ((index + 1) << 2) | v; }
+
+// True for the characters the host accepts as punctuation.
+bool is_punct_char(uint8_t c);
+
+// The two decoded input streams. Texts are views into the input buffer, which must outlive them.
+struct Input {
+  explicit Input(Arena& a) : args(a.mr()), item(a.mr()) {}
+  uint32_t flags = 0;
+  TokenBuf args;
+  TokenBuf item;
+
+  // The input token with the given `origin`, or null.
+  const Tok* token(uint32_t origin) const {
+    if (origin < args.size()) return &args[origin];
+    origin -= uint32_t(args.size());
+    return origin < item.size() ? &item[origin] : nullptr;
+  }
+};
+
+// Decodes an input buffer. On a malformed buffer returns false and points `error` at a message
+// (allocated in `arena`).
+bool decode_input(std::span<const uint8_t> bytes, Arena& arena, Input& in, std::string_view& error);
+
+// Encodes token streams in the input format (for tests, benchmarks and tools that feed the core
+// the way the shim does).
+std::pmr::vector<uint8_t> encode_input(std::span<const Tok> args, std::span<const Tok> item,
+                                       uint32_t flags, std::pmr::memory_resource* mr);
+
+// The encoding of one output stream, planned before the output buffer is requested so that writing
+// it can neither fail nor allocate.
+class OutputPlan {
+ public:
+  // Plans `out`; unchanged copies of input trees become references. With `use_references` false
+  // only the unchanged groups that hold an invisible group do (the host keeps the grouping of a
+  // `$e:expr` only in its own streams); everything else is written in full.
+  // Returns false (with `error`) when `out` is not a well-formed token stream.
+  bool plan(Arena& arena, std::span<const Tok> out, const Input& in, bool use_references,
+            std::string_view& error);
+  size_t size() const { return size_; }
+  // Writes exactly `size()` bytes.
+  void write(uint8_t* dst) const noexcept;
+
+ private:
+  std::span<const Tok> out_;
+  const uint32_t* run_ = nullptr;  // per token: length of the unchanged input copy starting there
+  const uint32_t* invisible_ = nullptr;  // without references: invisible groups before each token
+  size_t* stack_ = nullptr;        // scratch for `write`, one slot per nesting level
+  size_t size_ = 0;
+  bool use_references_ = true;
+
+  bool is_reference(size_t i) const;
+};
+
+// The output buffer of an internal error: its size, and the writer of exactly that many bytes.
+size_t error_output_size(std::string_view message);
+void write_error_output(uint8_t* dst, std::string_view message) noexcept;
+
+}  // namespace vi::bridge
