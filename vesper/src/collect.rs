@@ -1,0 +1,179 @@
+//! Collectors: where records go. A capture collects the lines of one thread for a test; the console
+//! collector prints them to standard error for the whole process.
+
+use std::cell::RefCell;
+use std::fmt::Write as _;
+use std::io::Write as _;
+use std::sync::atomic::{AtomicU64, AtomicU8, Ordering};
+use std::sync::{Arc, Mutex, OnceLock};
+
+use crate::field::Shown;
+use crate::span::{Id, SpanInner};
+use crate::{Level, Value};
+
+#[doc(hidden)]
+pub struct Collector {
+    max_level: Level,
+    sink: Sink,
+    next_id: AtomicU64,
+}
+
+enum Sink {
+    Lines(Mutex<Vec<String>>),
+    Console,
+}
+
+/// The most verbose level of any collector installed so far (0: none). Lets a program that never
+/// installs one answer every `level_enabled!` with one atomic load.
+static MOST_VERBOSE: AtomicU8 = AtomicU8::new(0);
+
+static CONSOLE: OnceLock<Arc<Collector>> = OnceLock::new();
+
+thread_local! {
+    /// The capture running on this thread, if any; it takes precedence over the console.
+    static CAPTURE: RefCell<Option<Arc<Collector>>> = const { RefCell::new(None) };
+    /// The spans entered on this thread, innermost last.
+    static ENTERED: RefCell<Vec<Arc<SpanInner>>> = const { RefCell::new(Vec::new()) };
+}
+
+impl Collector {
+    fn new(max_level: Level, sink: Sink) -> Arc<Collector> {
+        MOST_VERBOSE.fetch_max(max_level.rank(), Ordering::Relaxed);
+        Arc::new(Collector { max_level, sink, next_id: AtomicU64::new(1) })
+    }
+
+    pub(crate) fn next_id(&self) -> Id {
+        Id::from_u64(self.next_id.fetch_add(1, Ordering::Relaxed))
+    }
+
+    pub(crate) fn emit(&self, line: String) {
+        match &self.sink {
+            Sink::Lines(lines) => lines.lock().unwrap_or_else(|e| e.into_inner()).push(line),
+            Sink::Console => {
+                let depth = ENTERED.try_with(|s| s.borrow().len()).unwrap_or(0);
+                let _ = writeln!(std::io::stderr().lock(), "{:width$}{line}", "", width = depth * 2);
+            }
+        }
+    }
+}
+
+/// The collector that records `level` on this thread, if any.
+#[doc(hidden)]
+#[inline]
+pub fn collector(level: Level) -> Option<Arc<Collector>> {
+    if level.rank() > MOST_VERBOSE.load(Ordering::Relaxed) {
+        return None;
+    }
+    let current = CAPTURE.try_with(|c| c.borrow().clone()).ok().flatten();
+    current.or_else(|| CONSOLE.get().cloned()).filter(|c| level <= c.max_level)
+}
+
+/// Whether anything would record `level` on this thread.
+#[doc(hidden)]
+#[inline]
+pub fn level_enabled(level: Level) -> bool {
+    if level.rank() > MOST_VERBOSE.load(Ordering::Relaxed) {
+        return false;
+    }
+    let max = CAPTURE.try_with(|c| c.borrow().as_ref().map(|c| c.max_level)).ok().flatten();
+    match max.or_else(|| CONSOLE.get().map(|c| c.max_level)) {
+        Some(max) => level <= max,
+        None => false,
+    }
+}
+
+/// Runs `body` with every span and event of the current thread up to `max_level` recorded, and returns
+/// its result with the records, one line each (see the crate documentation for the format). Span ids
+/// count from `#1` in each capture.
+pub fn capture<R>(max_level: Level, body: impl FnOnce() -> R) -> (R, Vec<String>) {
+    struct Restore(Option<Arc<Collector>>);
+    impl Drop for Restore {
+        fn drop(&mut self) {
+            let previous = self.0.take();
+            let _ = CAPTURE.try_with(|c| *c.borrow_mut() = previous);
+        }
+    }
+
+    let collector = Collector::new(max_level, Sink::Lines(Mutex::new(Vec::new())));
+    let restore = Restore(CAPTURE.with(|c| c.borrow_mut().replace(collector.clone())));
+    let result = body();
+    drop(restore);
+    let lines = match &collector.sink {
+        Sink::Lines(lines) => std::mem::take(&mut *lines.lock().unwrap_or_else(|e| e.into_inner())),
+        Sink::Console => Vec::new(),
+    };
+    (result, lines)
+}
+
+/// Prints to standard error, for the rest of the process, every record up to `max_level` from every
+/// thread, indented by the depth of entered spans. Only the first call has an effect.
+pub(crate) fn init_console(max_level: Level) {
+    CONSOLE.get_or_init(|| Collector::new(max_level, Sink::Console));
+}
+
+// ---- the entered-span stack of this thread
+
+pub(crate) fn push_entered(span: &Arc<SpanInner>) {
+    let _ = ENTERED.try_with(|s| s.borrow_mut().push(span.clone()));
+}
+
+pub(crate) fn pop_entered(span: &Arc<SpanInner>) {
+    let _ = ENTERED.try_with(|s| {
+        let mut stack = s.borrow_mut();
+        // Guards normally drop in reverse order; tolerate one that does not.
+        if let Some(at) = stack.iter().rposition(|e| Arc::ptr_eq(e, span)) {
+            stack.remove(at);
+        }
+    });
+}
+
+/// The innermost entered span of this thread that belongs to `collector`.
+pub(crate) fn current_in(collector: &Arc<Collector>) -> Option<Arc<SpanInner>> {
+    ENTERED
+        .try_with(|s| s.borrow().iter().rev().find(|e| Arc::ptr_eq(&e.collector, collector)).cloned())
+        .ok()
+        .flatten()
+}
+
+/// The innermost entered span of this thread that belongs to the collector of this thread.
+pub(crate) fn current() -> Option<Arc<SpanInner>> {
+    let collector = CAPTURE.try_with(|c| c.borrow().clone()).ok().flatten().or_else(|| CONSOLE.get().cloned())?;
+    current_in(&collector)
+}
+
+// ---- line formatting
+
+/// Appends ` {a=1, b="x"}`: the fields in written order, empty ones left out.
+pub(crate) fn write_fields(line: &mut String, fields: &[(&str, &dyn Value)]) {
+    line.push_str(" {");
+    let mut first = true;
+    for (name, value) in fields {
+        if value.is_empty_field() {
+            continue;
+        }
+        if !first {
+            line.push_str(", ");
+        }
+        first = false;
+        write_name(line, name);
+        let _ = write!(line, "={}", Shown(*value));
+    }
+    line.push('}');
+}
+
+/// Field names come from `stringify!`, so keyword names may be raw (`r#type`); records show them bare.
+fn write_name(line: &mut String, name: &str) {
+    for (i, part) in name.split('.').enumerate() {
+        if i > 0 {
+            line.push('.');
+        }
+        line.push_str(part.strip_prefix("r#").unwrap_or(part));
+    }
+}
+
+pub(crate) fn parent_text(parent: Option<Id>) -> String {
+    match parent {
+        Some(id) => id.to_string(),
+        None => "none".to_string(),
+    }
+}

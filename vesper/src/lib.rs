@@ -1,0 +1,68 @@
+//! `vesper`: a small diagnostics framework, the one that `#[vesper_instrument::instrument]` writes
+//! calls into. It serves the tests and the demo of the attribute: spans with fields, events, and two
+//! collectors, one that records lines for tests ([`capture`]) and one that prints them ([`console`]).
+//!
+//! Nothing is recorded unless a collector is installed, and then only up to its maximum level.
+//!
+//! # Records
+//!
+//! Each record is one line; span ids count from `#1` in each capture, in creation order:
+//!
+//! ```text
+//! new #<id> <name> target=<target> level=<LEVEL> parent=<#id|none> {<field>=<value>, ...}
+//! enter #<id>
+//! exit #<id>
+//! close #<id>
+//! record #<id> {<field>=<value>}
+//! follows #<id> #<cause id>
+//! event target=<target> level=<LEVEL> parent=<#id|none> {<field>=<value>, ...}
+//! ```
+//!
+//! Fields appear in written order; `field::Empty` fields are left out. Numbers and `bool` print with
+//! `Display`, `str` and `String` with `Debug` (quoted), `?`/`field::debug` values with `Debug` and
+//! `%`/`field::display` values with `Display`. An event's message is the field `message`.
+//!
+//! ```
+//! use vesper::Level;
+//!
+//! let (_, lines) = vesper::capture(Level::DEBUG, || {
+//!     let span = vesper::span!(Level::INFO, "load", path = "a.txt", attempt = 2);
+//!     let _entered = span.enter();
+//!     vesper::debug!(bytes = 10, "read {} bytes", 10);
+//! });
+//! assert_eq!(lines[0], format!("new #1 load target={} level=INFO parent=none {{path=\"a.txt\", attempt=2}}", module_path!()));
+//! assert_eq!(lines[2], format!("event target={} level=DEBUG parent=#1 {{bytes=10, message=read 10 bytes}}", module_path!()));
+//! ```
+
+mod collect;
+pub mod field;
+mod instrument;
+mod level;
+mod macros;
+mod span;
+pub mod testing;
+
+pub use collect::capture;
+pub use field::Value;
+pub use instrument::{Instrument, Instrumented};
+pub use level::Level;
+pub use span::{AsId, Entered, Id, Span};
+
+/// Printing records to standard error.
+pub mod console {
+    use crate::Level;
+
+    /// Prints every record up to `max_level`, from every thread, to standard error for the rest of
+    /// the process, indented by the depth of the spans entered. Only the first call has an effect; a
+    /// running [`capture`](crate::capture) still takes the records of its own thread.
+    pub fn init(max_level: Level) {
+        crate::collect::init_console(max_level);
+    }
+}
+
+/// What the macros expand to; not a public interface.
+#[doc(hidden)]
+pub mod __private {
+    pub use crate::collect::{collector, level_enabled, Collector};
+    pub use crate::span::{Parent, __event as event};
+}
