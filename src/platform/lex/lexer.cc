@@ -1,0 +1,545 @@
+// The Rust lexer: one forward pass over the text that appends tokens to a flat buffer.
+//
+// Token boundaries follow the host compiler's lexer (rules noted at each scanner); errors carry the
+// host's messages. Nothing here allocates per token: text stays a view into the source, group
+// nesting lives in one small stack, and only doc comments build text (in the arena).
+#include "platform/lex/lexer.h"
+
+#include <cstdio>
+
+#include "platform/lex/unicode.h"
+
+namespace vi {
+
+std::string LexError::format(std::string_view file) const {
+  std::string s(file);
+  s += ':' + std::to_string(line) + ':' + std::to_string(col) + ": error: " + message;
+  return s;
+}
+
+namespace {
+
+using text::decode_utf8;
+using text::is_ascii_ident_continue;
+using text::is_ascii_ident_start;
+using text::kBadChar;
+
+constexpr size_t kMaxRawHashes = 255;
+
+// The character as rustc names it in messages: printable ASCII as itself, the rest escaped.
+std::string describe_char(uint32_t cp) {
+  if (cp >= 0x20 && cp <= 0x7e) return std::string(1, char(cp));
+  switch (cp) {
+    case '\t':
+      return "\\t";
+    case '\r':
+      return "\\r";
+    case '\n':
+      return "\\n";
+    case kBadChar:
+      return "\\u{fffd}";
+    default:
+      break;
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\u{%x}", unsigned(cp));
+  return buf;
+}
+
+char closing_of(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
+Delim delim_of(char c) {
+  switch (c) {
+    case '(':
+    case ')':
+      return Delim::Paren;
+    case '[':
+    case ']':
+      return Delim::Bracket;
+    default:
+      return Delim::Brace;
+  }
+}
+
+class Lexer {
+ public:
+  Lexer(std::string_view src, TokenBuf& out, Arena& arena, SourceMap* map, uint32_t file)
+      : s_(src), n_(src.size()), out_(out), arena_(arena), map_(map), file_(file) {}
+
+  LexResult run() {
+    if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = scan_ = 3;  // the mark is no column
+    skip_shebang();
+    while (ok_) {
+      if (!skip_trivia()) break;
+      if (pos_ >= n_) break;
+      token();
+    }
+    if (ok_ && !open_.empty()) fail(open_.back().begin, "this file contains an unclosed delimiter");
+    return std::move(result_);
+  }
+
+ private:
+  struct Open {
+    size_t tok;    // index of the group token in `out_`
+    size_t begin;  // byte offset of the opening delimiter
+    char ch;
+  };
+
+  // ---- positions, spans, errors ----
+
+  unsigned char at(size_t i) const { return i < n_ ? static_cast<unsigned char>(s_[i]) : 0; }
+  bool eof(size_t i) const { return i >= n_; }
+
+  // Moves the line/column cursor forward to byte `p`.
+  void advance_to(size_t p) {
+    for (; scan_ < p; ++scan_) {
+      unsigned char c = static_cast<unsigned char>(s_[scan_]);
+      if (c == '\n') {
+        ++line_;
+        col_ = 1;
+      } else if ((c & 0xC0) != 0x80) {
+        ++col_;
+      }
+    }
+  }
+
+  SpanId span(size_t begin, size_t end) {
+    if (!map_) return kCallSite;
+    advance_to(begin);
+    return map_->add({file_, line_, col_, uint32_t(begin), uint32_t(end)});
+  }
+
+  void fail(size_t p, std::string message) {
+    if (!ok_) return;
+    ok_ = false;
+    if (p < scan_) {  // behind the cursor (an unclosed delimiter): count again from the start
+      line_ = col_ = 1;
+      scan_ = s_.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    }
+    advance_to(p);
+    result_.ok = false;
+    result_.error = LexError{std::move(message), line_, col_};
+  }
+
+  void push(Tok t) { out_.push(t); }
+
+  // ---- whitespace and comments ----
+
+  // rustc skips a first line starting with `#!` unless what follows (past whitespace and plain
+  // comments) opens an attribute, `#![...]`.
+  void skip_shebang() {
+    if (s_.substr(pos_, 2) != "#!") return;
+    size_t i = pos_ + 2;
+    for (;;) {
+      while (!eof(i) && (at(i) == ' ' || at(i) == '\t' || at(i) == '\n' || at(i) == '\r')) ++i;
+      if (s_.substr(i, 2) == "//" && s_.substr(i, 3) != "///" && s_.substr(i, 3) != "//!") {
+        while (!eof(i) && at(i) != '\n') ++i;
+      } else if (s_.substr(i, 2) == "/*" && !is_doc_block(i)) {
+        size_t end = block_comment_end(i);
+        if (end == 0) break;
+        i = end;
+      } else {
+        break;
+      }
+    }
+    if (at(i) == '[' && !eof(i)) return;
+    while (!eof(pos_) && at(pos_) != '\n') ++pos_;
+  }
+
+  bool is_doc_block(size_t i) const {
+    // `/**` and `/*!` open doc comments; `/**/` and `/***` stay plain.
+    unsigned char c = at(i + 2);
+    if (c == '!') return true;
+    return c == '*' && !eof(i + 3) && at(i + 3) != '*' && at(i + 3) != '/';
+  }
+
+  // One past the `*/` closing the (nested) block comment at `i`, or 0 when unterminated.
+  size_t block_comment_end(size_t i) const {
+    size_t depth = 0;
+    while (i + 1 < n_) {
+      if (s_[i] == '/' && s_[i + 1] == '*') {
+        ++depth;
+        i += 2;
+      } else if (s_[i] == '*' && s_[i + 1] == '/') {
+        i += 2;
+        if (--depth == 0) return i;
+      } else {
+        ++i;
+      }
+    }
+    return 0;
+  }
+
+  // Skips whitespace and comments, turning doc comments into attributes. False on an error.
+  bool skip_trivia() {
+    while (!eof(pos_)) {
+      unsigned char c = at(pos_);
+      if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+        ++pos_;
+      } else if (c == '/' && at(pos_ + 1) == '/') {
+        size_t begin = pos_;
+        while (!eof(pos_) && at(pos_) != '\n') ++pos_;
+        bool outer = at(begin + 2) == '/' && at(begin + 3) != '/';
+        bool inner = at(begin + 2) == '!';
+        if (outer || inner) {
+          std::string_view body = s_.substr(begin + 3, pos_ - begin - 3);
+          if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+          doc_comment(begin, pos_, inner, body);
+        }
+      } else if (c == '/' && at(pos_ + 1) == '*') {
+        size_t begin = pos_;
+        bool doc = is_doc_block(begin);
+        size_t end = block_comment_end(begin);
+        if (end == 0) {
+          fail(begin, doc ? "unterminated block doc-comment" : "unterminated block comment");
+          return false;
+        }
+        pos_ = end;
+        if (doc)
+          doc_comment(begin, end, at(begin + 2) == '!', s_.substr(begin + 3, end - begin - 5));
+      } else if (c >= 0x80) {
+        uint32_t len;
+        uint32_t cp = decode_utf8(s_, pos_, len);
+        if (!text::is_whitespace(cp)) return true;
+        pos_ += len;
+      } else {
+        return true;
+      }
+    }
+    return true;
+  }
+
+  // `#` [`!`] `[doc = "<text>"]`, every token at the comment's span.
+  void doc_comment(size_t begin, size_t end, bool inner, std::string_view body) {
+    SpanId sp = span(begin, end);
+    push(Tok::punct('#', sp));
+    if (inner) push(Tok::punct('!', sp));
+    size_t g = out_.open_group(Delim::Bracket, sp, sp, sp);
+    push(Tok::ident("doc", sp));
+    push(Tok::punct('=', sp));
+    push(Tok::literal(text::quote_string(arena_, body, text::Escape::DocComment), sp));
+    out_.close_group(g);
+  }
+
+  // ---- tokens ----
+
+  void token() {
+    size_t begin = pos_;
+    unsigned char c = at(pos_);
+    switch (c) {
+      case '(':
+      case '[':
+      case '{': {
+        SpanId whole = span(begin, begin + 1);
+        SpanId open = kCallSite;
+        if (map_) {
+          SourceLoc loc = map_->loc(whole);  // a copy: `add` may move the table
+          open = map_->add(loc);
+        }
+        size_t g = out_.open_group(delim_of(char(c)), whole, open, kCallSite);
+        open_.push_back({g, begin, char(c)});
+        ++pos_;
+        return;
+      }
+      case ')':
+      case ']':
+      case '}':
+        return close_group(char(c));
+      case '"':
+        ++pos_;
+        return quoted(begin, "unterminated double quote string");
+      case '\'':
+        return quote_or_lifetime();
+      case 'r':
+        if (at(pos_ + 1) == '#' && ident_start_at(pos_ + 2)) return raw_ident();
+        if (at(pos_ + 1) == '#' || at(pos_ + 1) == '"') return raw_string(begin, 1);
+        return ident();
+      case 'b':
+        if (at(pos_ + 1) == '\'') {
+          pos_ += 2;
+          return char_body(begin, "unterminated byte constant");
+        }
+        if (at(pos_ + 1) == '"') {
+          pos_ += 2;
+          return quoted(begin, "unterminated double quote byte string");
+        }
+        if (at(pos_ + 1) == 'r' && (at(pos_ + 2) == '"' || at(pos_ + 2) == '#'))
+          return raw_string(begin, 2);
+        return ident();
+      case 'c':
+        if (at(pos_ + 1) == '"') {
+          pos_ += 2;
+          return quoted(begin, "unterminated C string");
+        }
+        if (at(pos_ + 1) == 'r' && (at(pos_ + 2) == '"' || at(pos_ + 2) == '#'))
+          return raw_string(begin, 2);
+        if (at(pos_ + 1) == '\'') return fail(begin, "prefix `c` is unknown");
+        return ident();
+      default:
+        break;
+    }
+    if (c >= '0' && c <= '9') return number();
+    if (is_ascii_ident_start(c)) return ident();
+    if (is_punct_char(char(c))) return punct();
+    if (c >= 0x80) {
+      uint32_t len;
+      uint32_t cp = decode_utf8(s_, pos_, len);
+      if (cp != kBadChar && text::is_xid_start(cp)) return ident();
+      return fail(begin, "unknown start of token: " + describe_char(cp));
+    }
+    fail(begin, "unknown start of token: " + describe_char(c));
+  }
+
+  void close_group(char c) {
+    size_t begin = pos_;
+    if (open_.empty()) return fail(begin, std::string("unexpected closing delimiter: `") + c + "`");
+    Open o = open_.back();
+    if (closing_of(o.ch) != c)
+      return fail(begin, std::string("mismatched closing delimiter: `") + c + "`");
+    open_.pop_back();
+    ++pos_;
+    Tok& g = out_[o.tok];
+    g.close = span(begin, pos_);
+    if (map_) map_->at(g.span).end = uint32_t(pos_);
+    out_.close_group(o.tok);
+  }
+
+  void punct() {
+    // Joint when the next character continues an operator; a comment in between separates.
+    char c = s_[pos_++];
+    bool joint = !eof(pos_) && is_punct_char(s_[pos_]) &&
+                 !(s_[pos_] == '/' && (at(pos_ + 1) == '/' || at(pos_ + 1) == '*'));
+    push(Tok::punct(c, span(pos_ - 1, pos_), joint));
+  }
+
+  // ---- identifiers ----
+
+  bool ident_start_at(size_t i) const {
+    unsigned char c = at(i);
+    if (eof(i)) return false;
+    if (c < 0x80) return is_ascii_ident_start(c);
+    uint32_t len;
+    uint32_t cp = decode_utf8(s_, i, len);
+    return cp != kBadChar && text::is_xid_start(cp);
+  }
+
+  // Advances `i` past identifier-continue characters.
+  size_t eat_ident_continue(size_t i) const {
+    while (!eof(i)) {
+      unsigned char c = at(i);
+      if (c < 0x80) {
+        if (!is_ascii_ident_continue(c)) break;
+        ++i;
+        continue;
+      }
+      uint32_t len;
+      uint32_t cp = decode_utf8(s_, i, len);
+      if (cp == kBadChar || !text::is_xid_continue(cp)) break;
+      i += len;
+    }
+    return i;
+  }
+
+  // The character at `i` is an identifier start.
+  void ident() {
+    size_t begin = pos_;
+    uint32_t len = 1;
+    if (at(pos_) >= 0x80) decode_utf8(s_, pos_, len);
+    pos_ = eat_ident_continue(pos_ + len);
+    // `name"..."` is a reserved literal prefix since the 2021 edition.
+    if (at(pos_) == '"' && !eof(pos_))
+      return fail(begin, "prefix `" + std::string(s_.substr(begin, pos_ - begin)) + "` is unknown");
+    push(Tok::ident(s_.substr(begin, pos_ - begin), span(begin, pos_)));
+  }
+
+  void raw_ident() {
+    size_t begin = pos_;
+    pos_ = eat_ident_continue(pos_ + 2);
+    push(Tok::ident(s_.substr(begin, pos_ - begin), span(begin, pos_), true));
+  }
+
+  // ---- literals ----
+
+  // A literal may carry a suffix: an identifier glued to its end.
+  void literal(size_t begin) {
+    if (ident_start_at(pos_)) {
+      uint32_t len = 1;
+      if (at(pos_) >= 0x80) decode_utf8(s_, pos_, len);
+      pos_ = eat_ident_continue(pos_ + len);
+    }
+    push(Tok::literal(s_.substr(begin, pos_ - begin), span(begin, pos_)));
+  }
+
+  // Past the opening `"`: a backslash escapes the next character.
+  void quoted(size_t begin, const char* unterminated) {
+    while (!eof(pos_)) {
+      char c = s_[pos_++];
+      if (c == '"') return literal(begin);
+      if (c == '\\' && !eof(pos_)) ++pos_;
+    }
+    fail(begin, unterminated);
+  }
+
+  // `prefix_len` is 1 for `r`, 2 for `br` / `cr`; `pos_` is at the start of the prefix.
+  void raw_string(size_t begin, size_t prefix_len) {
+    pos_ += prefix_len;
+    size_t hashes = 0;
+    while (at(pos_) == '#' && !eof(pos_)) ++hashes, ++pos_;
+    if (eof(pos_) || at(pos_) != '"') {
+      if (eof(pos_)) return fail(begin, "unterminated raw string");
+      uint32_t len;
+      uint32_t cp = decode_utf8(s_, pos_, len);
+      return fail(begin,
+                  "found invalid character; only `#` is allowed in raw string delimitation: " +
+                      describe_char(cp));
+    }
+    if (hashes > kMaxRawHashes)
+      return fail(begin,
+                  "too many `#` symbols: raw strings may be delimited by up to 255 `#` "
+                  "symbols, but found " +
+                      std::to_string(hashes));
+    ++pos_;
+    for (;;) {
+      size_t q = s_.find('"', pos_);
+      if (q == std::string_view::npos) return fail(begin, "unterminated raw string");
+      size_t k = 0;
+      while (k < hashes && at(q + 1 + k) == '#' && !eof(q + 1 + k)) ++k;
+      pos_ = q + 1 + k;
+      if (k == hashes) return literal(begin);
+    }
+  }
+
+  // Past the opening quote of a character or byte literal. Like rustc, a one-character literal
+  // ends at the next quote unconditionally; a longer one ends at a quote, and gives up at a `/`
+  // (likely a comment) or a line end.
+  void char_body(size_t begin, const char* unterminated) {
+    uint32_t len = 1;
+    if (!eof(pos_) && at(pos_) >= 0x80) decode_utf8(s_, pos_, len);
+    if (!eof(pos_) && at(pos_) != '\\' && at(pos_ + len) == '\'' && !eof(pos_ + len)) {
+      pos_ += len + 1;
+      return literal(begin);
+    }
+    while (!eof(pos_)) {
+      unsigned char c = at(pos_);
+      if (c == '\'') {
+        ++pos_;
+        return literal(begin);
+      }
+      if (c == '/') break;
+      if (c == '\n' && at(pos_ + 1) != '\'') break;
+      pos_ += (c == '\\' && !eof(pos_ + 1)) ? 2 : 1;
+    }
+    fail(begin, unterminated);
+  }
+
+  void quote_or_lifetime() {
+    size_t begin = pos_;
+    size_t first = pos_ + 1;
+    uint32_t len = 1;
+    uint32_t cp = eof(first) ? 0 : decode_utf8(s_, first, len);
+    bool second_is_quote = at(first + len) == '\'' && !eof(first + len);
+    bool digit = cp >= '0' && cp <= '9';
+    bool can_be_lifetime =
+        !eof(first) && !second_is_quote && (digit || (cp != kBadChar && text::is_xid_start(cp)));
+    if (!can_be_lifetime) {
+      pos_ = first;
+      return char_body(begin, "unterminated character literal");
+    }
+    if (cp == 'r' && at(first + 1) == '#' && ident_start_at(first + 2)) {
+      pos_ = eat_ident_continue(first + 2);
+      return lifetime(begin, first, true);
+    }
+    pos_ = eat_ident_continue(first + len);
+    if (at(pos_) == '\'' && !eof(pos_)) {  // `'ab'`: a (malformed) character literal
+      ++pos_;
+      return literal(begin);
+    }
+    if (digit) return fail(begin, "lifetimes cannot start with a number");
+    lifetime(begin, first, false);
+  }
+
+  void lifetime(size_t begin, size_t name, bool raw) {
+    SpanId sp = span(begin, pos_);
+    push(Tok::punct('\'', sp, true));
+    push(Tok::ident(s_.substr(name, pos_ - name), sp, raw));
+  }
+
+  size_t eat_digits(size_t i, bool hex) const {
+    for (; !eof(i); ++i) {
+      unsigned char c = at(i);
+      bool ok = (c >= '0' && c <= '9') || c == '_' ||
+                (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+      if (!ok) break;
+    }
+    return i;
+  }
+  static bool any_digit(std::string_view s, bool hex) {
+    for (char c : s)
+      if (c != '_' && (hex || (c >= '0' && c <= '9'))) return true;
+    return false;
+  }
+
+  // rustc's number rule: a base prefix, digits, then `.` makes a float unless another `.` or an
+  // identifier follows (`1..2`, `1.foo()`), and `e` an exponent.
+  void number() {
+    size_t begin = pos_;
+    char first = s_[pos_++];
+    char base = 'd';
+    if (first == '0' && (at(pos_) == 'b' || at(pos_) == 'o' || at(pos_) == 'x')) {
+      base = char(at(pos_));
+      bool hex = base == 'x';
+      size_t digits = ++pos_;
+      pos_ = eat_digits(pos_, hex);
+      if (!any_digit(s_.substr(digits, pos_ - digits), hex))
+        return fail(begin, "no valid digits found for number");
+    } else {
+      pos_ = eat_digits(pos_, false);
+    }
+    bool exponent = false;
+    bool fraction = false;
+    if (at(pos_) == '.' && !eof(pos_) && at(pos_ + 1) != '.' && !ident_start_at(pos_ + 1)) {
+      fraction = true;
+      ++pos_;
+      if (at(pos_) >= '0' && at(pos_) <= '9') {
+        pos_ = eat_digits(pos_, false);
+        exponent = at(pos_) == 'e' || at(pos_) == 'E';
+      }
+    } else {
+      exponent = at(pos_) == 'e' || at(pos_) == 'E';
+    }
+    if (exponent) {
+      ++pos_;
+      if (at(pos_) == '+' || at(pos_) == '-') ++pos_;
+      size_t digits = pos_;
+      pos_ = eat_digits(pos_, false);
+      if (!any_digit(s_.substr(digits, pos_ - digits), false))
+        return fail(begin, "expected at least one digit in exponent");
+    }
+    if ((fraction || exponent) && base != 'd') {
+      const char* name = base == 'b' ? "binary" : base == 'o' ? "octal" : "hexadecimal";
+      return fail(begin, std::string(name) + " float literal is not supported");
+    }
+    literal(begin);
+  }
+
+  std::string_view s_;
+  size_t n_;
+  size_t pos_ = 0;
+  TokenBuf& out_;
+  Arena& arena_;
+  SourceMap* map_;
+  uint32_t file_;
+  size_t scan_ = 0;
+  uint32_t line_ = 1;
+  uint32_t col_ = 1;
+  std::vector<Open> open_;
+  bool ok_ = true;
+  LexResult result_;
+};
+
+}  // namespace
+
+LexResult lex(std::string_view src, TokenBuf& out, Arena& arena, SourceMap* map, uint32_t file) {
+  return Lexer(src, out, arena, map, file).run();
+}
+
+}  // namespace vi
