@@ -1,0 +1,124 @@
+// Path rendering and the identifier and type renamer that adapts custom field values.
+#include "expand/renamer.h"
+
+#include <gtest/gtest.h>
+
+#include "expand_test_util.h"
+
+namespace vi::expand {
+namespace {
+
+TEST(PathToString, Renderings) {
+  struct Case {
+    const char* path;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"std::boxed::Box::pin", "std::boxed::Box::pin"},
+      {"::std::boxed::Box::pin", "std::boxed::Box::pin"},
+      {"Box::<T>::pin", "Box::pin"},
+      {"Self", "Self"},
+      {"<Vec<u8> as IntoIterator>::into_iter", "IntoIterator::into_iter"},
+      {"<Vec<u8> as ::std::iter::IntoIterator<X>>::into_iter", "std::iter::IntoIterator::into_iter"},
+      {"<T>::method", "method"},
+      {"r#type::x", "r#type::x"},
+      {"a::<u8>::b::<'a, C>", "a::b"},
+  };
+  for (const Case& c : cases) {
+    test::Parsed p;
+    test::parse_into(p, c.path, &Parser::parse_expr_path);
+    ASSERT_EQ(p.error, "") << c.path;
+    EXPECT_EQ(path_to_string(p.node), c.want) << c.path;
+  }
+}
+
+// Applies a renamer with the pairs `pairs` (each "from to") and an optional rule ("Self", `self_type`)
+// to the expression `expr`, and prints the result.
+struct Renamed {
+  test::Parsed expr, ty, pairs;
+  ast::Node* node = nullptr;
+};
+
+void rename(Renamed& r, const char* expr, std::initializer_list<const char*> pairs,
+            const char* self_type) {
+  test::parse_into(r.expr, expr, &Parser::parse_expr);
+  ASSERT_EQ(r.expr.error, "") << expr;
+  std::pmr::vector<IdentAndTypesRenamer::TypeRule> rules;
+  if (self_type) {
+    test::parse_into(r.ty, self_type, &Parser::parse_path);
+    ASSERT_EQ(r.ty.error, "");
+    rules.push_back({"Self", r.ty.node});
+  }
+  std::string text;
+  for (const char* p : pairs) (text += p) += ' ';
+  r.pairs.map.add_file("pairs.rs");
+  ASSERT_TRUE(lex(text, r.pairs.toks, r.pairs.arena, &r.pairs.map, 0));
+  std::pmr::vector<IdentAndTypesRenamer::IdentPair> ident_pairs;
+  for (size_t i = 0; i + 1 < r.pairs.toks.size(); i += 2)
+    ident_pairs.push_back({r.pairs.toks[i], r.pairs.toks[i + 1]});
+  IdentAndTypesRenamer renamer(r.expr.arena, std::move(rules), std::move(ident_pairs));
+  r.node = r.expr.node;
+  renamer.apply(r.node);
+}
+
+std::string renamed(const char* expr, std::initializer_list<const char*> pairs = {"self _self"},
+                    const char* self_type = "Foo") {
+  Renamed r;
+  rename(r, expr, pairs, self_type);
+  return r.node ? test::print_node(r.node) : "";
+}
+
+TEST(IdentAndTypesRenamer, SelfAndSelfType) {
+  struct Case {
+    const char* expr;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"self.0", "_self.0"},
+      {"self.name.len()", "_self.name.len()"},
+      {"std::any::type_name::<Self>()", "std::any::type_name::<Foo>()"},
+      {"Vec::<Self>::new()", "Vec::<Foo>::new()"},
+      {"x as Self", "x as Foo"},
+      {"<Self as Default>::default()", "<Foo as Default>::default()"},
+      {"|a: Self| -> Self { let b: Self = a; b }", "|a: Foo| -> Foo { let b: Foo = a; b }"},
+      {"self::parse()", "_self::parse()"},  // by text alone
+      // Unchanged: `Self` as an expression path's identifier, nested types, macro arguments.
+      {"Self::CONST", "Self::CONST"},
+      {"Self::new()", "Self::new()"},
+      {"Self { a: 1 }", "Self { a: 1 }"},
+      {"size_of::<&Self>()", "size_of::<&Self>()"},
+      {"size_of::<Option<Self>>()", "size_of::<Option<Self>>()"},
+      {"format!(\"{}\", self.0)", "format!(\"{}\", self.0)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(renamed(c.expr), c.want) << c.expr;
+}
+
+TEST(IdentAndTypesRenamer, PairsAreAppliedInTurn) {
+  // Every pair is tried, each on the result of the one before.
+  EXPECT_EQ(renamed("a + b", {"a b", "b c"}, nullptr), "c + c");
+  EXPECT_EQ(renamed("a + b", {"b c", "a b"}, nullptr), "b + c");
+  // Identifiers bound inside the value, labels and lifetimes are identifiers too.
+  EXPECT_EQ(renamed("|a| a", {"a z"}, nullptr), "|z| z");
+  EXPECT_EQ(renamed("'a: loop { break 'a; }", {"a z"}, nullptr), "'z: loop { break 'z; }");
+  // Raw identifiers compare with their prefix.
+  EXPECT_EQ(renamed("r#type + type_", {"type x"}, nullptr), "r#type + type_");
+}
+
+TEST(IdentAndTypesRenamer, ReplacementIsNotRewrittenAgain) {
+  EXPECT_EQ(renamed("x as Self", {}, "Box<Self>"), "x as Box<Self>");
+}
+
+TEST(IdentAndTypesRenamer, IdentityPairMovesTheSpan) {
+  Renamed r;
+  rename(r, "x + 1", {"x x"}, nullptr);
+  ASSERT_NE(r.node, nullptr);
+  EXPECT_EQ(test::print_node(r.node), "x + 1");
+  TokenBuf out;
+  ast::print(r.node, out);
+  EXPECT_EQ(out[0].span, r.pairs.toks[1].span);
+  // The expression's own `+` is untouched.
+  EXPECT_EQ(out[1].span, r.expr.toks[1].span);
+}
+
+}  // namespace
+}  // namespace vi::expand
