@@ -1,5 +1,5 @@
-// The one C ABI entry of the core. Everything the expansion throws is caught here and returned as an
-// internal error message: nothing unwinds into the shim.
+// The one C ABI entry of the core. Everything the expansion throws is caught here and returned as
+// an internal error message: nothing unwinds into the shim.
 #include <algorithm>
 #include <cstdio>
 #include <new>

@@ -1,23 +1,25 @@
 // The bridge between the Rust shim (src/lib.rs) and the C++ core: the wire format of the two byte
 // buffers that cross the boundary, and the one C ABI function that carries them.
 //
-// All integers are little-endian u32 unless said otherwise. A span handle is a u32; 0 is the call site.
+// All integers are little-endian u32 unless said otherwise. A span handle is a u32; 0 is the call
+// site.
 //
 // Input (shim -> core):
 //   header   "VIN1", version (1), flags, n_args_bytes, n_item_bytes
-//   then the token records of the attribute's arguments (n_args_bytes), then the item's (n_item_bytes).
-//   flags: bit 0 fails the call as a broken internal invariant would, bit 1 as an allocation failure
-//   would (test hooks only; the shim sends 0). Other bits are rejected.
-//   token records, in pre-order:
+//   then the token records of the attribute's arguments (n_args_bytes), then the item's
+//   (n_item_bytes). flags: bit 0 fails the call as a broken internal invariant would, bit 1 as an
+//   allocation failure would (test hooks only; the shim sends 0). Other bits are rejected. token
+//   records, in pre-order:
 //     0 Group    u8 tag, u8 delim (0 paren, 1 brace, 2 bracket, 3 none), u32 content byte length,
 //                then the content records
-//     1 Ident    u8 tag, u8 raw (0/1), u32 len, the UTF-8 text as the host prints it (`r#` when raw)
-//     2 Punct    u8 tag, u8 spacing (0 alone, 1 joint), u8 the ASCII char
-//     3 Literal  u8 tag, u32 len, the literal's source text
+//     1 Ident    u8 tag, u8 raw (0/1), u32 len, the UTF-8 text as the host prints it (`r#` when
+//     raw) 2 Punct    u8 tag, u8 spacing (0 alone, 1 joint), u8 the ASCII char 3 Literal  u8 tag,
+//     u32 len, the literal's source text
 //   Spans are not sent: the shim keeps every token tree it visits, in the same pre-order (arguments
-//   first, then the item), in a table. Input token i (0-based across both streams) has the span handle
-//   ((i + 1) << 2) | v, with v = 0 for its span, 1 for a group's opening delimiter, 2 for its closing
-//   one. The decoded token i gets `origin = i`.
+//   first, then the item), in a table. Input token i (0-based across both streams) has the span
+//   handle
+//   ((i + 1) << 2) | v, with v = 0 for its span, 1 for a group's opening delimiter, 2 for its
+//   closing one. The decoded token i gets `origin = i`.
 //
 // Output (core -> shim), in the one buffer the core gets from `alloc`:
 //   header   "VOUT", version (1), status (0 ok, 1 internal error)
@@ -29,8 +31,8 @@
 //     3 Literal    u8 tag, u32 span, u32 len, the literal's source text
 //     4 String     u8 tag, u32 span, u32 len, the value of a string literal (the shim escapes it)
 //     5 Reference  u8 tag, u32 input token index: that very token tree as the host handed it over
-//   A token that is an unchanged copy of an input token goes as a Reference, and so does a group whose
-//   whole content is unchanged, so the shim clones one handle instead of rebuilding the tree.
+//   A token that is an unchanged copy of an input token goes as a Reference, and so does a group
+//   whose whole content is unchanged, so the shim clones one handle instead of rebuilding the tree.
 //
 // Both sides check every length against its enclosing record, every tag and value, and that every
 // byte was read; a malformed buffer is an internal error with a message, never undefined behaviour.
@@ -45,8 +47,8 @@
 
 extern "C" {
 // Expands one use of the attribute. `alloc` is called at most once, by the core, to get the output
-// buffer from the shim. Returns the status written in the output header (0 ok, 1 internal error), or 2
-// when `alloc` gave no buffer (then no message can be returned). Never throws, never aborts.
+// buffer from the shim. Returns the status written in the output header (0 ok, 1 internal error),
+// or 2 when `alloc` gave no buffer (then no message can be returned). Never throws, never aborts.
 uint32_t vesper_instrument_expand(const uint8_t* input, size_t input_len, void* ctx,
                                   uint8_t* (*alloc)(void* ctx, size_t len)) noexcept;
 }
@@ -124,7 +126,7 @@ class OutputPlan {
   std::span<const Tok> out_;
   const uint32_t* run_ = nullptr;  // per token: length of the unchanged input copy starting there
   const uint32_t* invisible_ = nullptr;  // without references: invisible groups before each token
-  size_t* stack_ = nullptr;        // scratch for `write`, one slot per nesting level
+  size_t* stack_ = nullptr;              // scratch for `write`, one slot per nesting level
   size_t size_ = 0;
   bool use_references_ = true;
 

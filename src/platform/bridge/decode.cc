@@ -3,6 +3,7 @@
 // read past the end.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/bridge/bridge.h"
 
@@ -160,8 +161,9 @@ class Decoder {
 
   bool need(size_t n) {
     if (limit_ - pos_ >= n) return true;
-    return fail(limit_ < end_ ? "record runs past the end of its group or stream" : "truncated record",
-                pos_);
+    return fail(
+        limit_ < end_ ? "record runs past the end of its group or stream" : "truncated record",
+        pos_);
   }
   bool u8(uint8_t& v) {
     if (!need(1)) return false;
@@ -183,7 +185,8 @@ class Decoder {
 
   bool fail(const char* what, size_t at) {
     char buf[160];
-    int n = std::snprintf(buf, sizeof buf, "internal error: malformed input: %s at byte %zu", what, at);
+    int n =
+        std::snprintf(buf, sizeof buf, "internal error: malformed input: %s at byte %zu", what, at);
     error_ = arena_.str({buf, n > 0 ? std::min(size_t(n), sizeof buf - 1) : 0});
     return false;
   }
@@ -201,17 +204,11 @@ class Decoder {
 }  // namespace
 
 bool is_punct_char(uint8_t c) {
-  switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/':
-    case '%': case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':':
-    case '#': case '$': case '?': case '\'':
-      return true;
-    default:
-      return false;
-  }
+  return c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", c) != nullptr;
 }
 
-bool decode_input(std::span<const uint8_t> bytes, Arena& arena, Input& in, std::string_view& error) {
+bool decode_input(std::span<const uint8_t> bytes, Arena& arena, Input& in,
+                  std::string_view& error) {
   Decoder d(bytes, arena, error);
   size_t args_end, item_end;
   return d.header(in, args_end, item_end) && d.stream(args_end, in.args) &&

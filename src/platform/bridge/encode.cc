@@ -101,8 +101,7 @@ bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, b
     while (!ends.empty() && ends.back() == i) ends.pop_back();
     const Tok& t = out[i];
     size_t end = i + 1 + (t.is_group() ? size_t(t.group_size()) : 0);
-    if (end > (ends.empty() ? n : ends.back()) ||
-        (t.is_group() && t.bits > uint8_t(Delim::None))) {
+    if (end > (ends.empty() ? n : ends.back()) || (t.is_group() && t.bits > uint8_t(Delim::None))) {
       error = "internal error: malformed output token stream";
       return false;
     }
@@ -202,7 +201,9 @@ void OutputPlan::write(uint8_t* dst) const noexcept {
   close_until(n);
 }
 
-size_t error_output_size(std::string_view message) { return kOutputHeaderSize + 4 + message.size(); }
+size_t error_output_size(std::string_view message) {
+  return kOutputHeaderSize + 4 + message.size();
+}
 
 void write_error_output(uint8_t* dst, std::string_view message) noexcept {
   Writer w(dst);
@@ -267,8 +268,10 @@ std::pmr::vector<uint8_t> encode_input(std::span<const Tok> args, std::span<cons
   put_u32(flags);
   put_u32(0);
   put_u32(0);
-  store_u32(out.data() + 12, stream(args));
-  store_u32(out.data() + 16, stream(item));
+  uint32_t n_args = stream(args);
+  uint32_t n_item = stream(item);
+  store_u32(out.data() + 12, n_args);
+  store_u32(out.data() + 16, n_item);
   return out;
 }
 
