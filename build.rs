@@ -40,7 +40,11 @@ fn main() {
         .iter()
         .filter(|p| p.extension().is_some_and(|e| e == "cc"))
         .map(|p| {
-            let rel = p.strip_prefix(&src).unwrap_or(p).to_string_lossy().replace(['/', '\\'], "__");
+            let rel = p
+                .strip_prefix(&src)
+                .unwrap_or(p)
+                .to_string_lossy()
+                .replace(['/', '\\'], "__");
             (p.clone(), obj_dir.join(format!("{rel}.o")))
         })
         .collect();
@@ -51,14 +55,20 @@ fn main() {
     let flags_unchanged = fs::read_to_string(&stamp).is_ok_and(|s| s == stamp_text);
     let _ = fs::remove_file(&stamp);
 
-    let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(1usize).max(1);
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse().ok())
+        .unwrap_or(1usize)
+        .max(1);
     let next = AtomicUsize::new(0);
     let failures = Mutex::new(Vec::new());
     thread::scope(|s| {
         for _ in 0..jobs.min(units.len()) {
             s.spawn(|| loop {
                 let i = next.fetch_add(1, Ordering::Relaxed);
-                let Some((source, object)) = units.get(i) else { break };
+                let Some((source, object)) = units.get(i) else {
+                    break;
+                };
                 if flags_unchanged && up_to_date(object) {
                     continue;
                 }
@@ -75,7 +85,10 @@ fn main() {
                     .output();
                 if let Some(message) = failure(&cxx, result) {
                     let _ = fs::remove_file(object);
-                    failures.lock().unwrap().push(format!("{}: {message}", source.display()));
+                    failures
+                        .lock()
+                        .unwrap()
+                        .push(format!("{}: {message}", source.display()));
                 }
             });
         }
@@ -85,7 +98,10 @@ fn main() {
         for f in &failures {
             eprintln!("{f}");
         }
-        panic!("the C++ core failed to compile ({} translation units)", failures.len());
+        panic!(
+            "the C++ core failed to compile ({} translation units)",
+            failures.len()
+        );
     }
     fs::write(&stamp, stamp_text).expect("write the flags stamp");
 
@@ -93,7 +109,11 @@ fn main() {
     let lib = out_dir.join(format!("lib{LIB_NAME}.a"));
     let _ = fs::remove_file(&lib);
     let ar = env_or("AR", "ar");
-    let result = Command::new(&ar).arg("crs").arg(&lib).args(units.iter().map(|u| &u.1)).output();
+    let result = Command::new(&ar)
+        .arg("crs")
+        .arg(&lib)
+        .args(units.iter().map(|u| &u.1))
+        .output();
     if let Some(message) = failure(&ar, result) {
         panic!("archiving the C++ core failed: {message}");
     }
@@ -104,18 +124,26 @@ fn main() {
 }
 
 fn env_or(var: &str, default: &str) -> String {
-    env::var(var).ok().filter(|v| !v.trim().is_empty()).unwrap_or_else(|| default.to_string())
+    env::var(var)
+        .ok()
+        .filter(|v| !v.trim().is_empty())
+        .unwrap_or_else(|| default.to_string())
 }
 
 // Every file under `dir`; each file and folder is announced to cargo, so edits and additions rerun us.
 fn walk(dir: &Path, out: &mut Vec<PathBuf>) {
     println!("cargo:rerun-if-changed={}", dir.display());
-    let Ok(entries) = fs::read_dir(dir) else { return };
+    let Ok(entries) = fs::read_dir(dir) else {
+        return;
+    };
     for entry in entries.flatten() {
         let path = entry.path();
         if path.is_dir() {
             walk(&path, out);
-        } else if path.extension().is_some_and(|e| e == "cc" || e == "h" || e == "def" || e == "inc") {
+        } else if path
+            .extension()
+            .is_some_and(|e| e == "cc" || e == "h" || e == "def" || e == "inc")
+        {
             println!("cargo:rerun-if-changed={}", path.display());
             out.push(path);
         }
@@ -123,7 +151,11 @@ fn walk(dir: &Path, out: &mut Vec<PathBuf>) {
 }
 
 fn compile_flags(src: &Path) -> Vec<String> {
-    let mut flags: Vec<String> = vec!["-std=c++20".into(), "-fPIC".into(), format!("-I{}", src.display())];
+    let mut flags: Vec<String> = vec![
+        "-std=c++20".into(),
+        "-fPIC".into(),
+        format!("-I{}", src.display()),
+    ];
     flags.push(
         match env::var("OPT_LEVEL").as_deref() {
             Ok("1") => "-O1",
@@ -180,9 +212,15 @@ fn failure(program: &str, result: std::io::Result<Output>) -> Option<String> {
 
 // An object is up to date when it is newer than every file its dependency list names.
 fn up_to_date(object: &Path) -> bool {
-    let Some(built) = mtime(object) else { return false };
-    let Ok(deps) = fs::read_to_string(object.with_extension("d")) else { return false };
-    let Some((_, list)) = deps.split_once(": ") else { return false };
+    let Some(built) = mtime(object) else {
+        return false;
+    };
+    let Ok(deps) = fs::read_to_string(object.with_extension("d")) else {
+        return false;
+    };
+    let Some((_, list)) = deps.split_once(": ") else {
+        return false;
+    };
     let mut any = false;
     for dep in list.split_whitespace().filter(|d| *d != "\\") {
         any = true;

@@ -99,7 +99,10 @@ mod ffi {
     /// Runs the core on an input buffer and returns its output buffer, whose header states whether
     /// it holds tokens or an error message.
     pub fn call(input: &[u8]) -> Result<Vec<u8>, String> {
-        let mut out = OutputBuffer { bytes: Vec::new(), calls: 0 };
+        let mut out = OutputBuffer {
+            bytes: Vec::new(),
+            calls: 0,
+        };
         // SAFETY: `input` is valid for its length for the whole call, and `alloc_output` only
         // touches `out`, which outlives the call. The core never unwinds.
         let status = unsafe {
@@ -112,11 +115,16 @@ mod ffi {
         };
         match (status, out.calls) {
             (0 | 1, 1) => {
-                let header = out.bytes.get(8..12).map(|b| u32::from_le_bytes(b.try_into().unwrap()));
+                let header = out
+                    .bytes
+                    .get(8..12)
+                    .map(|b| u32::from_le_bytes(b.try_into().unwrap()));
                 if header == Some(status) || header.is_none() {
                     Ok(out.bytes)
                 } else {
-                    Err(format!("internal error: the core returned status {status} but wrote {header:?}"))
+                    Err(format!(
+                        "internal error: the core returned status {status} but wrote {header:?}"
+                    ))
                 }
             }
             _ => Err(format!(
@@ -142,8 +150,9 @@ mod wire {
         out.extend_from_slice(&v.to_le_bytes());
     }
 
-    fn patch_len(out: &mut Vec<u8>, field: usize) -> Result<(), String> {
-        let len = u32::try_from(out.len() - field - 4).map_err(|_| "internal error: input too large")?;
+    fn patch_len(out: &mut [u8], field: usize) -> Result<(), String> {
+        let len =
+            u32::try_from(out.len() - field - 4).map_err(|_| "internal error: input too large")?;
         out[field..field + 4].copy_from_slice(&len.to_le_bytes());
         Ok(())
     }
@@ -287,7 +296,10 @@ mod wire {
                 }
                 let len = read_u32(buf, 12) as usize;
                 if buf.len() - 16 != len {
-                    return Err(malformed("error message length does not match the buffer", 12));
+                    return Err(malformed(
+                        "error message length does not match the buffer",
+                        12,
+                    ));
                 }
                 Err(String::from_utf8_lossy(&buf[16..]).into_owned())
             }
@@ -316,14 +328,21 @@ mod wire {
         match b.first() {
             None => false,
             Some(c) if c.is_ascii_digit() => false,
-            _ => b.iter().all(|&c| !c.is_ascii() || c.is_ascii_alphanumeric() || c == b'_'),
+            _ => b
+                .iter()
+                .all(|&c| !c.is_ascii() || c.is_ascii_alphanumeric() || c == b'_'),
         }
     }
 
     /// Decodes the token records of a successful expansion into `sink`.
     pub fn decode_stream(body: &[u8], table_len: usize, sink: &mut dyn Sink) -> Result<(), String> {
         let base = 12; // offsets in messages count from the start of the buffer
-        let mut r = Reader { buf: body, pos: 0, limit: body.len(), base };
+        let mut r = Reader {
+            buf: body,
+            pos: 0,
+            limit: body.len(),
+            base,
+        };
         let mut ends: Vec<usize> = Vec::new();
         loop {
             while ends.last() == Some(&r.pos) {
@@ -457,7 +476,11 @@ struct Builder<'a> {
 
 impl<'a> Builder<'a> {
     fn new(table: &'a [TokenTree]) -> Self {
-        Builder { table, open: Vec::new(), trees: Vec::new() }
+        Builder {
+            table,
+            open: Vec::new(),
+            trees: Vec::new(),
+        }
     }
 
     // Handles are validated by the decoder before they get here.
@@ -498,21 +521,38 @@ impl wire::Sink for Builder<'_> {
         // `Ident::new` panics on a name that is no identifier; ASCII names are checked exactly by
         // the decoder, other ones here by the host's own lexer.
         if !name.is_ascii() {
-            let text = if raw { format!("r#{name}") } else { name.to_string() };
-            let lexed = TokenStream::from_str(&text).ok().map(|s| s.into_iter().collect::<Vec<_>>());
+            let text = if raw {
+                format!("r#{name}")
+            } else {
+                name.to_string()
+            };
+            let lexed = TokenStream::from_str(&text)
+                .ok()
+                .map(|s| s.into_iter().collect::<Vec<_>>());
             match lexed.as_deref() {
                 Some([TokenTree::Ident(i)]) if i.to_string() == text => {}
                 _ => return Err(format!("invalid identifier `{name}`")),
             }
         }
         let span = self.span(span);
-        let ident = if raw { Ident::new_raw(name, span) } else { Ident::new(name, span) };
+        let ident = if raw {
+            Ident::new_raw(name, span)
+        } else {
+            Ident::new(name, span)
+        };
         self.trees.push(TokenTree::Ident(ident));
         Ok(())
     }
 
     fn punct(&mut self, ch: char, joint: bool, span: u32) {
-        let mut p = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
+        let mut p = Punct::new(
+            ch,
+            if joint {
+                Spacing::Joint
+            } else {
+                Spacing::Alone
+            },
+        );
         p.set_span(self.span(span));
         self.trees.push(TokenTree::Punct(p));
     }
@@ -533,5 +573,245 @@ impl wire::Sink for Builder<'_> {
 
     fn reference(&mut self, index: u32) {
         self.trees.push(self.table[index as usize].clone());
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    //! The decoder's validation and the ABI, without the compiler's token types (they only work
+    //! inside a macro invocation): a sink that prints what it receives.
+    use super::wire::{decode_stream, parse_output, Sink};
+    use super::*;
+
+    #[derive(Default)]
+    struct Printer(String);
+
+    impl Printer {
+        fn word(&mut self, w: String) {
+            if !self.0.is_empty() {
+                self.0.push(' ');
+            }
+            self.0.push_str(&w);
+        }
+    }
+
+    impl Sink for Printer {
+        fn open_group(&mut self, delim: Delimiter, span: u32) {
+            self.word(format!("{delim:?}@{span}("));
+        }
+        fn close_group(&mut self) {
+            self.word(")".into());
+        }
+        fn ident(&mut self, name: &str, raw: bool, span: u32) -> Result<(), String> {
+            self.word(format!("{}{name}@{span}", if raw { "r#" } else { "" }));
+            Ok(())
+        }
+        fn punct(&mut self, ch: char, joint: bool, span: u32) {
+            self.word(format!("{ch}{}@{span}", if joint { "~" } else { "" }));
+        }
+        fn literal(&mut self, text: &str, span: u32) -> Result<(), String> {
+            self.word(format!("L:{text}@{span}"));
+            Ok(())
+        }
+        fn string(&mut self, value: &str, span: u32) {
+            self.word(format!("S:{value}@{span}"));
+        }
+        fn reference(&mut self, index: u32) {
+            self.word(format!("ref:{index}"));
+        }
+    }
+
+    fn u32le(v: u32) -> [u8; 4] {
+        v.to_le_bytes()
+    }
+
+    // Record builders of the output format.
+    fn group(delim: u8, span: u32, content: &[u8]) -> Vec<u8> {
+        [
+            &[0, delim][..],
+            &u32le(span),
+            &u32le(content.len() as u32),
+            content,
+        ]
+        .concat()
+    }
+    fn ident(raw: u8, span: u32, name: &str) -> Vec<u8> {
+        [
+            &[1, raw][..],
+            &u32le(span),
+            &u32le(name.len() as u32),
+            name.as_bytes(),
+        ]
+        .concat()
+    }
+    fn punct(joint: u8, ch: u8, span: u32) -> Vec<u8> {
+        [&[2, joint, ch][..], &u32le(span)].concat()
+    }
+    fn text(tag: u8, span: u32, text: &[u8]) -> Vec<u8> {
+        [&[tag][..], &u32le(span), &u32le(text.len() as u32), text].concat()
+    }
+    fn reference(index: u32) -> Vec<u8> {
+        [&[5][..], &u32le(index)].concat()
+    }
+    fn ok(records: &[Vec<u8>]) -> Vec<u8> {
+        [&b"VOUT"[..], &u32le(1), &u32le(0), &records.concat()].concat()
+    }
+
+    // Decodes against a table of `table_len` input tokens.
+    fn decode(buf: &[u8], table_len: usize) -> Result<String, String> {
+        let body = parse_output(buf)?;
+        let mut p = Printer::default();
+        decode_stream(body, table_len, &mut p)?;
+        Ok(p.0)
+    }
+
+    #[test]
+    fn decodes_every_record_kind() {
+        let inner = [ident(0, 0, "x"), punct(1, b'-', 4), punct(0, b'>', 0)].concat();
+        let buf = ok(&[
+            ident(1, 5, "type"),
+            group(3, 0, &group(0, 6, &inner)),
+            group(1, 8, &[]),
+            text(3, 0, b"1u8"),
+            text(4, 9, "é \"q\"".as_bytes()),
+            reference(2),
+            group(2, 0, &reference(0)),
+        ]);
+        assert_eq!(
+            decode(&buf, 3).unwrap(),
+            "r#type@5 None@0( Parenthesis@6( x@0 -~@4 >@0 ) ) Brace@8( ) L:1u8@0 \
+             S:é \"q\"@9 ref:2 Bracket@0( ref:0 )"
+        );
+        assert_eq!(decode(&ok(&[]), 0).unwrap(), "");
+    }
+
+    #[test]
+    fn refuses_malformed_output() {
+        let header =
+            |version: u32, status: u32| [&b"VOUT"[..], &u32le(version), &u32le(status)].concat();
+        let cases: Vec<(&str, Vec<u8>, &str)> = vec![
+            ("empty", vec![], "truncated header at byte 0"),
+            (
+                "bad magic",
+                [&b"VIN1"[..], &u32le(1), &u32le(0)].concat(),
+                "bad magic",
+            ),
+            ("version", header(2, 0), "unsupported version at byte 4"),
+            ("status", header(1, 7), "unknown status at byte 8"),
+            (
+                "message cut",
+                [header(1, 1), u32le(5).to_vec(), b"abc".to_vec()].concat(),
+                "error message length",
+            ),
+            (
+                "unknown tag",
+                ok(&[vec![6]]),
+                "unknown token tag at byte 12",
+            ),
+            (
+                "bad delimiter",
+                ok(&[group(4, 0, &[])]),
+                "bad delimiter at byte 13",
+            ),
+            (
+                "group past the end",
+                ok(&[[&[0, 0][..], &u32le(0), &u32le(1)].concat()]),
+                "group content runs past",
+            ),
+            (
+                "record past its group",
+                ok(&[group(0, 0, &[2, 0]), punct(0, b'+', 0)]),
+                "record runs past the end of its group",
+            ),
+            ("truncated record", ok(&[vec![1, 0, 0]]), "truncated record"),
+            ("raw flag", ok(&[ident(2, 0, "a")]), "bad raw flag"),
+            (
+                "span index",
+                ok(&[ident(0, 3 << 2, "a")]),
+                "span handle out of range at byte 14",
+            ),
+            (
+                "span variant",
+                ok(&[ident(0, (1 << 2) | 3, "a")]),
+                "span handle out of range",
+            ),
+            (
+                "reference",
+                ok(&[reference(2)]),
+                "reference out of range at byte 13",
+            ),
+            ("not UTF-8", ok(&[text(3, 0, b"\xff")]), "text is not UTF-8"),
+            ("empty ident", ok(&[ident(0, 0, "")]), "invalid identifier"),
+            (
+                "digit first",
+                ok(&[ident(0, 0, "1a")]),
+                "invalid identifier",
+            ),
+            (
+                "prefix kept",
+                ok(&[ident(1, 0, "r#a")]),
+                "invalid identifier",
+            ),
+            (
+                "raw keyword",
+                ok(&[ident(1, 0, "self")]),
+                "invalid identifier `self`",
+            ),
+            (
+                "punct char",
+                ok(&[punct(0, b'a', 0)]),
+                "bad punctuation character at byte 14",
+            ),
+            ("spacing", ok(&[punct(2, b'+', 0)]), "bad spacing"),
+            ("empty literal", ok(&[text(3, 0, b"")]), "empty literal"),
+        ];
+        for (name, buf, expected) in cases {
+            let err = decode(&buf, 2).expect_err(name);
+            assert!(
+                err.starts_with("internal error: malformed output from the core: "),
+                "{name}: {err}"
+            );
+            assert!(err.contains(expected), "{name}: {err}");
+        }
+        // An error status carries the core's message, and nothing else is read.
+        let failed = [header(1, 1), u32le(4).to_vec(), b"boom".to_vec()].concat();
+        assert_eq!(decode(&failed, 0), Err("boom".to_string()));
+    }
+
+    // An input buffer for the core with one item token (an identifier) and the given flags.
+    fn input(flags: u32) -> Vec<u8> {
+        let item = [&[1u8, 0][..], &u32le(1), b"f"].concat();
+        [
+            &b"VIN1"[..],
+            &u32le(1),
+            &u32le(flags),
+            &u32le(0),
+            &u32le(item.len() as u32),
+            &item,
+        ]
+        .concat()
+    }
+
+    #[test]
+    fn the_core_answers_through_the_abi() {
+        let out = ffi::call(&input(0)).unwrap();
+        assert!(decode(&out, 1).is_ok(), "{:?}", decode(&out, 1));
+        let failures = [
+            (1, "internal error: invariant violated (test hook)"),
+            (2, "internal error: out of memory"),
+            (
+                4,
+                "internal error: malformed input: unknown flags at byte 8",
+            ),
+        ];
+        for (flags, message) in failures {
+            let out = ffi::call(&input(flags)).unwrap();
+            assert_eq!(decode(&out, 1), Err(message.to_string()));
+        }
+        let out = ffi::call(b"VIN1").unwrap();
+        assert_eq!(
+            decode(&out, 0),
+            Err("internal error: malformed input: truncated header at byte 0".into())
+        );
     }
 }

@@ -41,15 +41,34 @@ fn r#match(r#fn: u32, r#type: &str) -> usize {
 
 #[instrument]
 fn literals() -> usize {
-    let ints = [1u8 as u64, 0x_ff_u64, 0o17, 0b1010_1010, 1_000_000i64 as u64, 7usize as u64];
+    let ints = [
+        1u8 as u64,
+        0x_ff_u64,
+        0o17,
+        0b1010_1010,
+        1_000_000i64 as u64,
+        7usize as u64,
+    ];
     let floats = [1.5f32 as f64, 2e3, 1e-3_f64, 3.25, 0.1e+2];
     let chars = ['a', '\n', '\'', '\u{1F600}', 'é'];
     let bytes = [b'a', b'\x7f', b'\\'];
-    let strs = ["plain", "esc\"aped\t", r"raw \n", r#"raw "hash""#, "multi
-line", "unicode ✓"];
+    let strs = [
+        "plain",
+        "esc\"aped\t",
+        r"raw \n",
+        r#"raw "hash""#,
+        "multi
+line",
+        "unicode ✓",
+    ];
     let bstrs: [&[u8]; 3] = [b"bytes", br"raw bytes", br##"x"#y"##];
     let c = c"c string";
-    ints.len() + floats.len() + chars.len() + bytes.len() + strs.len() + bstrs.len()
+    ints.len()
+        + floats.len()
+        + chars.len()
+        + bytes.len()
+        + strs.len()
+        + bstrs.len()
         + c.to_bytes().len()
 }
 
@@ -108,7 +127,11 @@ fn where_the_line_is() -> (u32, u32) {
 
 #[instrument]
 fn result(ok: bool) -> Result<&'static str, String> {
-    if ok { Ok("yes") } else { Err(format!("no: {}", ok)) }
+    if ok {
+        Ok("yes")
+    } else {
+        Err(format!("no: {}", ok))
+    }
 }
 
 #[instrument]
