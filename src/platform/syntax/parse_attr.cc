@@ -49,7 +49,7 @@ bool Parser::meta() {
       return true;
     }
   }
-  if (!mod_path(true)) return false;
+  if (!mod_path()) return false;
   if (!c_.eof() && c_.tok().is_group()) {
     if (c_.tok().delim() == Delim::None) return fail_here("expected `(`, `[`, `{` or `=`");
     if (!raw_group()) return false;
@@ -89,7 +89,7 @@ bool Parser::vis() {
     }
     if (restriction) {
       bool ok = group([&] {
-        if (eat_ident("in")) return mod_path(false);
+        if (eat_ident("in")) return mod_path();
         leaf();
         return true;
       });

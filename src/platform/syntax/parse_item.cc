@@ -440,12 +440,19 @@ bool Parser::union_item(size_t m) {
 // Trait: `unsafe`? `auto`? `trait` ident GenericParams? (`:` Bounds?)? WhereClause? { .. }
 // TraitAlias: `trait` ident GenericParams? `=` Bounds WhereClause? `;`
 bool Parser::trait_item(size_t m) {
+  const Tok* qualifier = c_.is_ident("trait") ? nullptr : &c_.tok();
   eat_ident("unsafe");
   eat_ident("auto");
   leaf();  // `trait`
   if (!name()) return false;
   if (c_.is_punct('<') && !generic_params()) return false;
-  if (eat_punct('=')) {
+  if (c_.is_punct('=')) {
+    if (qualifier) {
+      return fail(ParseError(qualifier->span, qualifier->is_ident("unsafe")
+                                                  ? "trait aliases cannot be `unsafe`"
+                                                  : "trait aliases cannot be `auto`"));
+    }
+    leaf();
     if (!bounds()) return false;
     if (c_.is_ident("where") && !where_clause()) return false;
     if (!expect_punct(';')) return false;
@@ -465,18 +472,18 @@ bool Parser::trait_item(size_t m) {
 // After `impl` `<`: generic parameters, or a qualified path type (`impl <T as X>::Y {}`)? Decided
 // as the compiler does, on the tokens right after the `<`.
 bool Parser::generics_over_qpath() const {
-  const Tok* a = c_.peek(2);
+  const Tok* a = c_.peek(1);  // the cursor is at the `<`
   if (!a) return false;
   if (a->is_punct('>') || a->is_punct('#') || a->is_punct('\'')) return true;
   if (!a->is_ident()) return false;
   if (a->is_ident("const")) {
-    const Tok* n = c_.peek(3);
+    const Tok* n = c_.peek(2);
     return n && n->is_ident();
   }
-  const Tok* b = c_.raw_peek(3);
+  const Tok* b = c_.raw_peek(2);
   if (!b) return false;
   if (b->is_punct(':')) {
-    const Tok* b2 = c_.raw_peek(4);
+    const Tok* b2 = c_.raw_peek(3);
     return !(b->joint() && b2 && b2->is_punct(':'));
   }
   return b->is_punct('>') || b->is_punct(',') || b->is_punct('=');
@@ -490,7 +497,8 @@ bool Parser::impl_item(size_t m) {
   leaf();  // `impl`
   if (c_.is_punct('<') && generics_over_qpath() && !generic_params()) return false;
   if (c_.is_ident("const") && !word(c_, 1, "for")) leaf();
-  eat_punct('!');
+  if (c_.is_punct('!') && c_.peek(1) && !c_.peek(1)->is_group(Delim::Brace))
+    leaf();  // `impl !Send`
   if (!type(true)) return false;
   if (eat_ident("for") && !type(true)) return false;
   if (c_.is_ident("where") && !where_clause()) return false;
@@ -542,7 +550,7 @@ bool Parser::use_tree() {
     eat_op("::");
     if (!tail()) return false;
   } else {
-    if (!mod_path(false)) return false;
+    if (!mod_path()) return false;
     if (c_.is_op("::")) {
       eat_op("::");
       if (!tail()) return false;

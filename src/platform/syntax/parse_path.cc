@@ -92,16 +92,15 @@ bool Parser::path_segment(bool expr_style) {
   return true;
 }
 
-// A path of plain segments: attribute paths (`rustfmt::skip`, any identifier) and `pub(in a::b)`.
-bool Parser::mod_path(bool any_ident) {
+// A path of plain segments: attribute paths (`rustfmt::skip`), `pub(in a::b)`, use trees.
+bool Parser::mod_path() {
   size_t m = b_.mark();
   eat_op("::");
   while (true) {
     size_t sm = b_.mark();
     if (c_.eof() || !c_.tok().is_ident()) return fail_here("expected identifier");
     std::string_view s = c_.tok().text();
-    if (!any_ident && !c_.tok().raw() && keyword(s) && !path_keyword(s))
-      return fail_here(found_keyword(s));
+    if (!c_.tok().raw() && keyword(s) && !path_keyword(s)) return fail_here(found_keyword(s));
     leaf();
     b_.finish(ast::K::PathSegment, sm);
     const Tok* t = c_.raw_peek(2);

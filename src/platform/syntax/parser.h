@@ -242,7 +242,7 @@ class Parser {
   // ---- items, attributes, paths, generics, types: private productions --------------------------
   enum class ItemCtx : uint8_t { Free, Trait, Impl, Extern };
   bool name();                       // an identifier that is not a keyword, as a leaf
-  bool mod_path(bool any_ident);     // a path without generic arguments (attributes, `pub(in ..)`)
+  bool mod_path();                  // a path without generic arguments (attributes, `pub(in ..)`, `use`)
   bool qself();
   bool path_tail(size_t mark, bool expr_style);  // the rest of a path whose first segment is pushed
   bool paren_args();

@@ -1,0 +1,13 @@
+// Subcommands of vesper-expand that exercise the syntax parser on source files.
+#pragma once
+
+namespace vi::cli {
+
+// `check-parse [--edition E] PATH...`: parses every `.rs` file under the paths, checks that every
+// function item prints back to its source tokens and that its deep copy equals it.
+int check_parse_main(int argc, char** argv);
+
+// `bench-parse [--edition E] [--min-seconds S] PATH...`: parse-and-print throughput on the files.
+int bench_parse_main(int argc, char** argv);
+
+}  // namespace vi::cli
