@@ -120,6 +120,7 @@ fn tokens_of_a_macro() -> usize {
     count!(a b [c] {d} (e) 'f' 1.0 => #)
 }
 
+const WHERE_LINE: u32 = line!() + 3;
 #[instrument]
 fn where_the_line_is() -> (u32, u32) {
     (line!(), column!())
@@ -231,7 +232,7 @@ fn main() {
     assert_eq!(with_lifetimes("s", "t"), "s");
     assert_eq!(attributes_and_docs(21), 42);
     assert_eq!(tokens_of_a_macro(), 9);
-    assert_eq!(where_the_line_is(), (106, 15));
+    assert_eq!(where_the_line_is(), (WHERE_LINE, 15));
     assert_eq!(result(true), Ok("yes"));
     assert_eq!(result(false), Err("no: false".to_string()));
     assert_eq!(unsafe { unsafe_fn(&7) }, 7);
