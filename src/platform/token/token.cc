@@ -46,13 +46,13 @@ std::string_view glue(std::string_view op, char c) {
 // by a space, except `fn`, `Self` and `pub`.
 bool is_reserved(std::string_view w) {
   static constexpr const char* kWords[] = {
-      "_",        "as",       "break",  "const",   "continue", "crate", "else",
-      "enum",     "extern",   "false",  "for",     "if",       "impl",  "in",
-      "let",      "loop",     "match",  "mod",     "move",     "mut",   "ref",
-      "return",   "self",     "static", "struct",  "super",    "trait", "true",
-      "type",     "unsafe",   "use",    "where",   "while",    "async", "await",
-      "dyn",      "abstract", "become", "box",     "do",       "final", "macro",
-      "override", "priv",     "typeof", "unsized", "virtual",  "yield", "try",
+      "_",       "Self",    "fn",     "pub",    "as",    "break",    "const", "continue",
+      "crate",   "else",    "enum",   "extern", "false", "for",      "if",    "impl",
+      "in",      "let",     "loop",   "match",  "mod",   "move",     "mut",   "ref",
+      "return",  "self",    "static", "struct", "super", "trait",    "true",  "type",
+      "unsafe",  "use",     "where",  "while",  "async", "await",    "dyn",   "abstract",
+      "become",  "box",     "do",     "final",  "macro", "override", "priv",  "typeof",
+      "unsized", "virtual", "yield",  "try",
   };
   for (const char* k : kWords)
     if (w == k) return true;
@@ -76,7 +76,8 @@ class Printer {
     Unit prev{};
     for (size_t i = 0; i < ts.size();) {
       Unit u = next_unit(ts, i);
-      if (have_prev && prev.alone && space_between(ts, prev, u)) out_ += ' ';
+      if (have_prev && ((prev.alone && space_between(ts, prev, u)) || would_fuse(ts, prev, u)))
+        out_ += ' ';
       print_unit(ts, u);
       prev = u;
       have_prev = true;
@@ -121,9 +122,33 @@ class Printer {
       std::string_view w = id.text();
       if (id.raw() || !is_reserved(w) || w == "fn" || w == "Self" || w == "pub") return false;
     }
+    if (a.kind == Unit::Ident && b_punct && b.op == "!") {  // `println!`, but `if !x`
+      const Tok& id = ts[a.first];
+      if (id.raw() || !is_reserved(id.text())) return false;
+    }
     if (a_punct && a.op == "#" && b.kind == Unit::Group && ts[b.first].delim() == Delim::Bracket)
       return false;  // `#[attr]`
     return true;
+  }
+
+  // The host's rules print the integer `1` and a `.` as `1.`, which lexes again as a float: `1 . 0`
+  // would come back as `1.0`, `t.0 .1` as `t.0.1`, `1. .x` as `1..x`. Such pairs get a space, so
+  // that printed tokens always lex back to themselves; `1.foo()` keeps its form.
+  static bool would_fuse(std::span<const Tok> ts, const Unit& a, const Unit& b) {
+    if (a.kind != Unit::Literal || b.kind != Unit::Op || b.op != ".") return false;
+    std::string_view lit = ts[a.first].text();
+    if (lit.back() == '.') return true;
+    if (b.end < ts.size() && ts[b.end].is_ident()) return false;
+    auto digits = [](std::string_view d, bool hex) {
+      for (char c : d)
+        if (!((c >= '0' && c <= '9') || c == '_' ||
+              (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))))
+          return false;
+      return true;
+    };
+    if (lit.size() > 2 && lit[0] == '0' && (lit[1] == 'x' || lit[1] == 'o' || lit[1] == 'b'))
+      return digits(lit.substr(2), lit[1] == 'x');
+    return lit[0] >= '0' && lit[0] <= '9' && digits(lit, false);
   }
 
   void print_unit(std::span<const Tok> ts, const Unit& u) {

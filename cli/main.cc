@@ -1,0 +1,57 @@
+// vesper-expand: the core on the command line. Expands the instrumented functions of a file, and
+// runs the lexer and the parser over source files for inspection and corpus checks.
+//
+// Exit status: 0 when all went well, 1 for findings (a file that does not lex or parse, a failed
+// check), 2 for a usage or I/O error.
+#include <cstdio>
+#include <cstring>
+
+#include "check_parse.h"
+#include "expand.h"
+#include "tokens.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vesper-expand FILE                 print FILE with its #[instrument] functions "
+    "expanded\n"
+    "       vesper-expand tokens FILE          list the token trees of FILE, one token a line\n"
+    "       vesper-expand check-lex PATH...    lex every .rs file under PATH and check the round "
+    "trip\n"
+    "       vesper-expand check-parse [--edition E] PATH...\n"
+    "                                          parse every .rs file under PATH and check printing\n"
+    "       vesper-expand bench-parse [--edition E] [--min-seconds S] PATH...\n"
+    "                                          measure parse-and-print throughput\n"
+    "       vesper-expand --help\n";
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+};
+
+constexpr Command kCommands[] = {
+    {"tokens", vi::cli::tokens_main},
+    {"check-lex", vi::cli::check_lex_main},
+    {"check-parse", vi::cli::check_parse_main},
+    {"bench-parse", vi::cli::bench_parse_main},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  for (const Command& c : kCommands)
+    if (!std::strcmp(argv[1], c.name)) return c.run(argc - 2, argv + 2);
+  if (argv[1][0] == '-') {
+    std::fprintf(stderr, "vesper-expand: unknown option %s\n%s", argv[1], kUsage);
+    return 2;
+  }
+  return vi::cli::expand_main(argc - 1, argv + 1);
+}

@@ -1,0 +1,146 @@
+// `vesper-expand tokens FILE` and `vesper-expand check-lex PATH...`.
+//
+// The listing of `tokens` is meant to be compared line by line with a dump of the tokens the
+// compiler hands a proc macro, so its format is fixed:
+//
+//   <indent><kind> <spacing> <line>:<col> <text>
+//
+// - <indent>: two spaces per enclosing group;
+// - <kind>: `ident`, `punct`, `lit`, or for a group `open` (a line before its content) and `close`
+//   (a line after it);
+// - <spacing>: `joint` or `alone` for a punct, `-` for everything else;
+// - <line>:<col>: where the token starts, both from 1, the column counted in characters (a tab is
+//   one); for `open` and `close` the position of that delimiter; `0:0` for a token without one;
+// - <text>: an identifier's text (`r#` included), the punct character, a literal's source text,
+//   the delimiter character (`(`, `)`, `[`, `]`, `{`, `}`, or `none` for an invisible group);
+//   `\` is written `\\`, a line feed `\n`, a carriage return `\r`, a tab `\t`, and any other
+//   control character `\u{XX}` (hexadecimal, lower case), so that every token is one line.
+//
+// Example, for `f(a::b)`:
+//
+//   ident - 1:1 f
+//   open - 1:2 (
+//     ident - 1:3 a
+//     punct joint 1:4 :
+//     punct alone 1:5 :
+//     ident - 1:6 b
+//   close - 1:7 )
+//
+// A file that does not lex prints `file:line:col: error: message` on stderr and exits with 1.
+#include "tokens.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/lex/dump.h"
+#include "platform/lex/lexer.h"
+#include "platform/token/token.h"
+#include "source_files.h"
+
+namespace vi::cli {
+
+bool read_source(const std::string& path, std::string& text) {
+  if (!read_file(path, text)) return false;
+  size_t w = 0;
+  for (size_t r = 0; r < text.size(); ++r) {
+    if (text[r] == '\r' && r + 1 < text.size() && text[r + 1] == '\n') continue;
+    text[w++] = text[r];
+  }
+  text.resize(w);
+  return true;
+}
+
+int tokens_main(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: vesper-expand tokens FILE\n");
+    return 2;
+  }
+  std::string path = argv[0], text;
+  if (!read_source(path, text)) {
+    std::fprintf(stderr, "vesper-expand: cannot read %s\n", path.c_str());
+    return 2;
+  }
+  Arena arena;
+  SourceMap map;
+  uint32_t file = map.add_file(path);
+  TokenBuf toks(arena.mr());
+  LexResult r = lex(text, toks, arena, &map, file);
+  if (!r) {
+    std::fprintf(stderr, "%s\n", r.error.format(path).c_str());
+    return 1;
+  }
+  std::string out;
+  dump(toks.all(), &map, out);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+namespace {
+
+// Describes the first difference between two token streams, or returns "" when they agree in
+// kind, text, spacing and delimiters.
+std::string first_difference(std::span<const Tok> a, std::span<const Tok> b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Tok& x = a[i];
+    const Tok& y = b[i];
+    bool same = x.kind == y.kind && x.bits == y.bits &&
+                (x.is_group() ? x.len == y.len : x.text() == y.text());
+    if (!same) {
+      std::string d = "token " + std::to_string(i) + ": `";
+      d += x.is_group() ? "<group>" : std::string(x.text());
+      d += "` printed and lexed again is `";
+      d += y.is_group() ? "<group>" : std::string(y.text());
+      return d + "`";
+    }
+  }
+  if (a.size() != b.size())
+    return std::to_string(a.size()) + " tokens printed and lexed again are " +
+           std::to_string(b.size());
+  return {};
+}
+
+}  // namespace
+
+int check_lex_main(int argc, char** argv) {
+  std::vector<std::string> paths(argv, argv + argc);
+  if (paths.empty()) {
+    std::fprintf(stderr, "usage: vesper-expand check-lex PATH...\n");
+    return 2;
+  }
+  size_t total = 0, ok = 0;
+  bool io_error = false;
+  std::string text;
+  for (const RsFile& f : collect_rs_files(paths, 2021)) {
+    ++total;
+    if (!read_source(f.path, text)) {
+      io_error = true;
+      std::printf("%s: error: cannot read the file\n", f.path.c_str());
+      continue;
+    }
+    Arena arena;
+    SourceMap map;
+    uint32_t file = map.add_file(f.path);
+    TokenBuf toks(arena.mr());
+    LexResult r = lex(text, toks, arena, &map, file);
+    if (!r) {
+      std::printf("%s\n", r.error.format(f.path).c_str());
+      continue;
+    }
+    std::string printed = to_string(toks.all());
+    TokenBuf again(arena.mr());
+    LexResult r2 = lex(printed, again, arena);
+    std::string diff = r2 ? first_difference(toks.all(), again.all())
+                          : "the printed tokens do not lex: " + r2.error.message;
+    if (!diff.empty()) {
+      std::printf("%s: error: round trip: %s\n", f.path.c_str(), diff.c_str());
+      continue;
+    }
+    ++ok;
+  }
+  std::printf("files: %zu, lexed: %zu, failed: %zu\n", total, ok, total - ok);
+  if (io_error) return 2;
+  return ok == total ? 0 : 1;
+}
+
+}  // namespace vi::cli
