@@ -12,7 +12,11 @@ pub fn capture_all<R>(body: impl FnOnce() -> R) -> (R, Vec<String>) {
 #[track_caller]
 pub fn assert_lines<S: AsRef<str>>(actual: &[String], expected: &[S]) {
     let expected: Vec<&str> = expected.iter().map(|s| s.as_ref()).collect();
-    if actual.iter().map(String::as_str).eq(expected.iter().copied()) {
+    if actual
+        .iter()
+        .map(String::as_str)
+        .eq(expected.iter().copied())
+    {
         return;
     }
     let first_diff = actual
@@ -36,5 +40,9 @@ pub fn assert_lines<S: AsRef<str>>(actual: &[String], expected: &[S]) {
 
 /// Only the lines of one kind (`new`, `event`, `enter`, ...), in order.
 pub fn of_kind<'a>(lines: &'a [String], kind: &str) -> Vec<&'a str> {
-    lines.iter().map(String::as_str).filter(|l| l.split(' ').next() == Some(kind)).collect()
+    lines
+        .iter()
+        .map(String::as_str)
+        .filter(|l| l.split(' ').next() == Some(kind))
+        .collect()
 }

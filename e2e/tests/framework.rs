@@ -44,7 +44,10 @@ fn field_forms_and_value_formatting() {
         ];
     });
     assert_lines(
-        &of_kind(&lines, "new").into_iter().map(String::from).collect::<Vec<_>>(),
+        &of_kind(&lines, "new")
+            .into_iter()
+            .map(String::from)
+            .collect::<Vec<_>>(),
         &[
             "new #1 add target=framework level=DEBUG parent=none {a=7, b=[1, 2]}",
             r#"new #2 by_value target=t level=INFO parent=none {s="str\"ing", r="str\"ing", l="lit", n=-3, big=340282366920938463463374607431768211455, f=1.5, whole=2, t=true, nz=4, w=9, us=5}"#,
@@ -69,7 +72,8 @@ fn span_lifecycle_parents_and_ids() {
         {
             let _g = root.enter();
             let child = ::vesper::span!(target: "t", ::vesper::Level::INFO, "child",);
-            let orphan = ::vesper::span!(target: "t", parent: None, ::vesper::Level::INFO, "orphan",);
+            let orphan =
+                ::vesper::span!(target: "t", parent: None, ::vesper::Level::INFO, "orphan",);
             child.in_scope(|| {
                 ::vesper::event!(target: "t", ::vesper::Level::WARN, inside = true);
                 assert_eq!(Span::current().id(), child.id());
@@ -81,7 +85,9 @@ fn span_lifecycle_parents_and_ids() {
         }
         drop(root);
         ::vesper::event!(target: "t", ::vesper::Level::INFO, after = 1);
-        clone.record("late", 42).record("skipped", ::vesper::field::Empty);
+        clone
+            .record("late", 42)
+            .record("skipped", ::vesper::field::Empty);
         drop(clone);
     });
     assert_lines(
@@ -110,8 +116,15 @@ fn span_lifecycle_parents_and_ids() {
         ],
     );
     // Ids count from #1 again in the next capture.
-    let (_, again) = capture_all(|| drop(::vesper::span!(target: "t", ::vesper::Level::INFO, "again",)));
-    assert_lines(&again, &["new #1 again target=t level=INFO parent=none {}", "close #1"]);
+    let (_, again) =
+        capture_all(|| drop(::vesper::span!(target: "t", ::vesper::Level::INFO, "again",)));
+    assert_lines(
+        &again,
+        &[
+            "new #1 again target=t level=INFO parent=none {}",
+            "close #1",
+        ],
+    );
 }
 
 #[test]
@@ -127,24 +140,46 @@ fn follows_from_accepts_every_cause_form() {
         for cause in [a.id(), None, b.id()] {
             span.follows_from(cause);
         }
-        for cause in &vec![a.id().unwrap()] {
+        for cause in &[a.id().unwrap(), b.id().unwrap()] {
             span.follows_from(cause);
         }
-        for cause in [b.clone()] {
+        for cause in [b.clone(), Span::none()] {
             span.follows_from(cause);
         }
         Span::none().follows_from(&a);
     });
     assert_eq!(
         of_kind(&lines, "follows"),
-        ["follows #3 #1", "follows #3 #2", "follows #3 #1", "follows #3 #2", "follows #3 #1", "follows #3 #2"]
+        [
+            "follows #3 #1",
+            "follows #3 #2",
+            "follows #3 #1",
+            "follows #3 #2",
+            "follows #3 #1",
+            "follows #3 #2",
+            "follows #3 #2",
+        ]
     );
 }
 
 #[test]
 fn levels_filter_and_skip_evaluation() {
-    assert!(Level::ERROR < Level::WARN && Level::WARN < Level::INFO && Level::INFO < Level::DEBUG && Level::DEBUG < Level::TRACE);
-    let names: Vec<String> = [Level::TRACE, Level::DEBUG, Level::INFO, Level::WARN, Level::ERROR].iter().map(|l| l.to_string()).collect();
+    assert!(
+        Level::ERROR < Level::WARN
+            && Level::WARN < Level::INFO
+            && Level::INFO < Level::DEBUG
+            && Level::DEBUG < Level::TRACE
+    );
+    let names: Vec<String> = [
+        Level::TRACE,
+        Level::DEBUG,
+        Level::INFO,
+        Level::WARN,
+        Level::ERROR,
+    ]
+    .iter()
+    .map(|l| l.to_string())
+    .collect();
     assert_eq!(names, ["TRACE", "DEBUG", "INFO", "WARN", "ERROR"]);
 
     // Without a collector nothing is enabled.
@@ -167,19 +202,32 @@ fn levels_filter_and_skip_evaluation() {
         [Level::ERROR, Level::INFO, Level::DEBUG].map(|l| ::vesper::level_enabled!(l))
     });
     assert_eq!(enabled, [true, true, false]);
-    assert_eq!(evaluated.get(), 2, "fields of disabled spans and events are not evaluated");
+    assert_eq!(
+        evaluated.get(),
+        2,
+        "fields of disabled spans and events are not evaluated"
+    );
     assert_lines(
         &lines,
-        &["new #1 loud target=t level=WARN parent=none {n=1}", "event target=t level=INFO parent=none {n=1}", "close #1"],
+        &[
+            "new #1 loud target=t level=WARN parent=none {n=1}",
+            "event target=t level=INFO parent=none {n=1}",
+            "close #1",
+        ],
     );
     // The second test of the attribute's gate is always the `else` block.
-    let gate = |l: Level| ::vesper::level_enabled!(l) || ::vesper::if_log_enabled!(l, { true } else { false });
-    assert_eq!(vesper::capture(Level::WARN, || [gate(Level::WARN), gate(Level::INFO)]).0, [true, false]);
+    let gate = |l: Level| {
+        ::vesper::level_enabled!(l) || ::vesper::if_log_enabled!(l, { true } else { false })
+    };
+    assert_eq!(
+        vesper::capture(Level::WARN, || [gate(Level::WARN), gate(Level::INFO)]).0,
+        [true, false]
+    );
 }
 
 #[test]
 fn events_with_messages_and_shorthands() {
-    let e = std::io::Error::new(std::io::ErrorKind::Other, "disk full");
+    let e = std::io::Error::other("disk full");
     let x = vec![1u8];
     let count = 3;
     let (_, lines) = capture_all(|| {
@@ -220,7 +268,10 @@ struct YieldOnce(bool);
 
 impl std::future::Future for YieldOnce {
     type Output = ();
-    fn poll(mut self: std::pin::Pin<&mut Self>, cx: &mut std::task::Context<'_>) -> std::task::Poll<()> {
+    fn poll(
+        mut self: std::pin::Pin<&mut Self>,
+        cx: &mut std::task::Context<'_>,
+    ) -> std::task::Poll<()> {
         if std::mem::replace(&mut self.0, true) {
             std::task::Poll::Ready(())
         } else {
@@ -268,9 +319,11 @@ fn sync_both_events(a: u8, b: Vec<u8>) -> Result<u8, String> {
     {
         let __vesper_attr_span;
         let __vesper_attr_guard;
-        if ::vesper::level_enabled!(::vesper::Level::DEBUG) || ::vesper::if_log_enabled!(::vesper::Level::DEBUG, { true } else { false }) {
+        if ::vesper::level_enabled!(::vesper::Level::DEBUG)
+            || ::vesper::if_log_enabled!(::vesper::Level::DEBUG, { true } else { false })
+        {
             __vesper_attr_span = ::vesper::span!(target: module_path!(), ::vesper::Level::DEBUG, "add", a = a, b = ::vesper::field::debug(&b),);
-            for cause in [Span::current()] {
+            for cause in [Span::current(), Span::none()] {
                 __vesper_attr_span.follows_from(cause);
             }
             __vesper_attr_guard = __vesper_attr_span.enter();
@@ -287,7 +340,7 @@ fn sync_both_events(a: u8, b: Vec<u8>) -> Result<u8, String> {
             Ok(x) => {
                 ::vesper::event!(target: module_path!(), ::vesper::Level::DEBUG, return = ?x);
                 Ok(x)
-            },
+            }
             Err(e) => {
                 ::vesper::event!(target: module_path!(), ::vesper::Level::ERROR, error = %e);
                 Err(e)
@@ -297,11 +350,16 @@ fn sync_both_events(a: u8, b: Vec<u8>) -> Result<u8, String> {
 }
 
 async fn async_both_events(n: u32) -> Result<u32, String> {
-    let __vesper_attr_span = ::vesper::span!(target: "t", parent: None, ::vesper::Level::INFO, "work", n = n,);
+    let __vesper_attr_span =
+        ::vesper::span!(target: "t", parent: None, ::vesper::Level::INFO, "work", n = n,);
     let __vesper_instrument_future = async move {
         let __match_scrutinee = async move {
             YieldOnce(false).await;
-            if n > 1 { Ok(n * 2) } else { Err(String::from("small")) }
+            if n > 1 {
+                Ok(n * 2)
+            } else {
+                Err(String::from("small"))
+            }
         }
         .await;
         match __match_scrutinee {
@@ -309,7 +367,7 @@ async fn async_both_events(n: u32) -> Result<u32, String> {
             Ok(x) => {
                 ::vesper::event!(target: "t", ::vesper::Level::INFO, return = %x);
                 Ok(x)
-            },
+            }
             Err(e) => {
                 ::vesper::event!(target: "t", ::vesper::Level::ERROR, error = ?e);
                 Err(e)
@@ -344,7 +402,10 @@ fn generated_sync_form_records_span_and_events() {
     );
     // Below the span's level only the error event is recorded.
     let (_, lines) = vesper::capture(Level::WARN, || sync_both_events(0, vec![]));
-    assert_lines(&lines, &["event target=framework level=ERROR parent=none {error=bad []}"]);
+    assert_lines(
+        &lines,
+        &["event target=framework level=ERROR parent=none {error=bad []}"],
+    );
 }
 
 #[test]
@@ -355,7 +416,12 @@ fn generated_async_form_records_span_and_events() {
     let (out, lines) = capture_all(|| {
         let outer = ::vesper::span!(target: "t", ::vesper::Level::INFO, "outer",);
         let _g = outer.enter();
-        vesper::testing::block_on(async { (assert_send(async_both_events(2)).await, async_both_events(1).await) })
+        vesper::testing::block_on(async {
+            (
+                assert_send(async_both_events(2)).await,
+                async_both_events(1).await,
+            )
+        })
     });
     assert_eq!(out, (Ok(4), Err("small".to_string())));
     assert_lines(
@@ -382,6 +448,8 @@ fn generated_async_form_records_span_and_events() {
         ],
     );
     // A disabled span: the future runs bare.
-    let (out, lines) = vesper::capture(Level::ERROR, || vesper::testing::block_on(async_both_events(5)));
+    let (out, lines) = vesper::capture(Level::ERROR, || {
+        vesper::testing::block_on(async_both_events(5))
+    });
     assert_eq!((out, lines.len()), (Ok(10), 0));
 }

@@ -39,7 +39,11 @@ thread_local! {
 impl Collector {
     fn new(max_level: Level, sink: Sink) -> Arc<Collector> {
         MOST_VERBOSE.fetch_max(max_level.rank(), Ordering::Relaxed);
-        Arc::new(Collector { max_level, sink, next_id: AtomicU64::new(1) })
+        Arc::new(Collector {
+            max_level,
+            sink,
+            next_id: AtomicU64::new(1),
+        })
     }
 
     pub(crate) fn next_id(&self) -> Id {
@@ -51,7 +55,12 @@ impl Collector {
             Sink::Lines(lines) => lines.lock().unwrap_or_else(|e| e.into_inner()).push(line),
             Sink::Console => {
                 let depth = ENTERED.try_with(|s| s.borrow().len()).unwrap_or(0);
-                let _ = writeln!(std::io::stderr().lock(), "{:width$}{line}", "", width = depth * 2);
+                let _ = writeln!(
+                    std::io::stderr().lock(),
+                    "{:width$}{line}",
+                    "",
+                    width = depth * 2
+                );
             }
         }
     }
@@ -65,7 +74,9 @@ pub fn collector(level: Level) -> Option<Arc<Collector>> {
         return None;
     }
     let current = CAPTURE.try_with(|c| c.borrow().clone()).ok().flatten();
-    current.or_else(|| CONSOLE.get().cloned()).filter(|c| level <= c.max_level)
+    current
+        .or_else(|| CONSOLE.get().cloned())
+        .filter(|c| level <= c.max_level)
 }
 
 /// Whether anything would record `level` on this thread.
@@ -75,7 +86,10 @@ pub fn level_enabled(level: Level) -> bool {
     if level.rank() > MOST_VERBOSE.load(Ordering::Relaxed) {
         return false;
     }
-    let max = CAPTURE.try_with(|c| c.borrow().as_ref().map(|c| c.max_level)).ok().flatten();
+    let max = CAPTURE
+        .try_with(|c| c.borrow().as_ref().map(|c| c.max_level))
+        .ok()
+        .flatten();
     match max.or_else(|| CONSOLE.get().map(|c| c.max_level)) {
         Some(max) => level <= max,
         None => false,
@@ -130,14 +144,24 @@ pub(crate) fn pop_entered(span: &Arc<SpanInner>) {
 /// The innermost entered span of this thread that belongs to `collector`.
 pub(crate) fn current_in(collector: &Arc<Collector>) -> Option<Arc<SpanInner>> {
     ENTERED
-        .try_with(|s| s.borrow().iter().rev().find(|e| Arc::ptr_eq(&e.collector, collector)).cloned())
+        .try_with(|s| {
+            s.borrow()
+                .iter()
+                .rev()
+                .find(|e| Arc::ptr_eq(&e.collector, collector))
+                .cloned()
+        })
         .ok()
         .flatten()
 }
 
 /// The innermost entered span of this thread that belongs to the collector of this thread.
 pub(crate) fn current() -> Option<Arc<SpanInner>> {
-    let collector = CAPTURE.try_with(|c| c.borrow().clone()).ok().flatten().or_else(|| CONSOLE.get().cloned())?;
+    let collector = CAPTURE
+        .try_with(|c| c.borrow().clone())
+        .ok()
+        .flatten()
+        .or_else(|| CONSOLE.get().cloned())?;
     current_in(&collector)
 }
 

@@ -64,5 +64,5 @@ pub mod console {
 #[doc(hidden)]
 pub mod __private {
     pub use crate::collect::{collector, level_enabled, Collector};
-    pub use crate::span::{Parent, __event as event};
+    pub use crate::span::{__event as event, Parent};
 }

@@ -114,7 +114,9 @@ impl Span {
 
     /// The innermost span entered on this thread, or a disabled span.
     pub fn current() -> Span {
-        Span { inner: collect::current() }
+        Span {
+            inner: collect::current(),
+        }
     }
 
     #[doc(hidden)]
@@ -134,7 +136,9 @@ impl Span {
         );
         collect::write_fields(&mut line, fields);
         collector.emit(line);
-        Span { inner: Some(Arc::new(SpanInner { id, collector })) }
+        Span {
+            inner: Some(Arc::new(SpanInner { id, collector })),
+        }
     }
 
     pub fn is_disabled(&self) -> bool {
@@ -151,7 +155,10 @@ impl Span {
             inner.collector.emit(format!("enter {}", inner.id));
             collect::push_entered(inner);
         }
-        Entered { span: self, _not_send: PhantomData }
+        Entered {
+            span: self,
+            _not_send: PhantomData,
+        }
     }
 
     /// Runs `f` with the span entered.
@@ -163,7 +170,9 @@ impl Span {
     /// Records that this span follows from `cause` (a span, a span id, or an optional span id).
     pub fn follows_from(&self, cause: impl AsId) -> &Self {
         if let (Some(inner), Some(cause)) = (&self.inner, cause.as_id()) {
-            inner.collector.emit(format!("follows {} {cause}", inner.id));
+            inner
+                .collector
+                .emit(format!("follows {} {cause}", inner.id));
         }
         self
     }
@@ -220,7 +229,11 @@ pub fn __event(
 ) {
     let parent = parent.resolve(&collector);
     let mut line = String::with_capacity(64);
-    let _ = write!(line, "event target={target} level={level} parent={}", collect::parent_text(parent));
+    let _ = write!(
+        line,
+        "event target={target} level={level} parent={}",
+        collect::parent_text(parent)
+    );
     collect::write_fields(&mut line, fields);
     collector.emit(line);
 }
