@@ -123,7 +123,7 @@ int check_parse_main(int argc, char** argv) {
       continue;
     }
     ++parsed;
-    FileCheck check{map, toks.all(), arena};
+    FileCheck check{map, toks.all(), arena, 0, 0, {}};
     size_t printed = check.walk(file, 0);
     TokenBuf whole;
     ast::print(file, whole);
