@@ -288,6 +288,56 @@ class Parser {
   ItemCtx item_ctx_ = ItemCtx::Free;
   uint16_t edition_ = 2021;
 
+  // ---- statements, expressions, blocks, patterns: private productions --------------------------
+  // Restrictions an expression's context puts on it.
+  static constexpr uint8_t kNoStruct = 1;  // no struct literal at the top (if/while/match/for heads)
+  static constexpr uint8_t kStmt = 2;      // statement position: a block-like expression ends it
+  static constexpr uint8_t kAllowLet = 4;  // `let` may stand here (conditions and their `&&` chains)
+  bool expr_res(uint8_t min_prec, uint8_t res);                // Attr* then the expression
+  bool expr_attrs(size_t mark, uint8_t min_prec, uint8_t res);  // outer attributes pushed since mark
+  bool binary_rest(size_t mark, uint8_t min_prec, uint8_t res);
+  bool range_rest(size_t mark, uint8_t res);  // at `..`/`..=`, the start (if any) pushed since mark
+  bool unary_expr(size_t mark, uint8_t res);
+  bool postfix(size_t mark, uint8_t res);
+  bool dot_suffix(size_t mark);
+  bool primary_expr(size_t mark, uint8_t res);
+  bool path_expr(size_t mark, uint8_t res);
+  bool struct_fields();
+  bool paren_expr(size_t mark);
+  bool array_expr(size_t mark);
+  bool call_args();
+  bool labeled_expr(size_t mark);
+  bool block_expr(size_t mark);  // a qualifier keyword (`unsafe`, `const`, `async`) and a Block
+  bool if_expr(size_t mark);
+  bool while_expr(size_t mark);
+  bool for_expr(size_t mark);
+  bool match_expr(size_t mark);
+  bool arm();
+  bool closure_expr(size_t mark, uint8_t res);
+  bool closure_param();
+  bool let_expr(size_t mark, uint8_t res);
+  bool jump_expr(size_t mark);  // break, continue, return, yield, become
+  bool macro_call();            // Path `!` raw-group
+  bool label();
+  void hoist_attrs(size_t mark);
+  bool expr_start(uint32_t k = 0) const;  // can the token tree `k` ahead begin an expression?
+  bool closure_ahead() const;             // `move |`, `async ||`, `static |`, `for<'a> |`, ...
+  bool stmt_macro_ahead() const;          // `path!(..);`, `path! {..}` standing alone
+  bool stmt_after_attrs(size_t mark, bool attrs, SpanId attrs_at);
+  // if, match, loops and blocks other than async ones: they end an expression statement.
+  static bool block_like(const ast::Node* n);
+  bool let_stmt(size_t mark);
+  bool pat_ident();                // `ref`? `mut`? ident (`@` Pat)?
+  bool pat_after_path(size_t mark);
+  bool pat_range_rest(size_t mark);
+  bool pat_range_end();
+  bool pat_range_end_start() const;
+  bool pat_paren(size_t mark);
+  bool pat_fields();
+  // "expected <what>, found `tok`" at the cursor ("unexpected end of input, expected <what>" at the end).
+  bool fail_expected(std::string_view what);
+  std::string found() const;  // how errors name the token at the cursor: "`+=`", "keyword `as`"
+
   ast::Builder b_;
   Cursor c_;
   ParseError err_;
