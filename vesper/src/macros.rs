@@ -86,10 +86,10 @@ macro_rules! __fields {
         &[$($out)* ("message", &$crate::field::display(::core::format_args!($fmt $(, $($args)*)?)) as &dyn $crate::Value)]
     };
     ([$($out:tt)*] ? $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* ($crate::__name!($first $(. $rest)*), &$crate::field::debug(&$first $(. $rest)*) as &dyn $crate::Value),] $($($tail)*)?)
+        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$crate::field::debug(&$first $(. $rest)*) as &dyn $crate::Value),] $($($tail)*)?)
     };
     ([$($out:tt)*] % $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* ($crate::__name!($first $(. $rest)*), &$crate::field::display(&$first $(. $rest)*) as &dyn $crate::Value),] $($($tail)*)?)
+        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$crate::field::display(&$first $(. $rest)*) as &dyn $crate::Value),] $($($tail)*)?)
     };
     ([$($out:tt)*] { $name:expr } = ? $v:expr $(, $($tail:tt)*)?) => {
         $crate::__fields!([$($out)* ($name, &$crate::field::debug(&$v) as &dyn $crate::Value),] $($($tail)*)?)
@@ -101,25 +101,16 @@ macro_rules! __fields {
         $crate::__fields!([$($out)* ($name, &$v as &dyn $crate::Value),] $($($tail)*)?)
     };
     ([$($out:tt)*] $first:ident $(. $rest:ident)* = ? $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* ($crate::__name!($first $(. $rest)*), &$crate::field::debug(&$v) as &dyn $crate::Value),] $($($tail)*)?)
+        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$crate::field::debug(&$v) as &dyn $crate::Value),] $($($tail)*)?)
     };
     ([$($out:tt)*] $first:ident $(. $rest:ident)* = % $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* ($crate::__name!($first $(. $rest)*), &$crate::field::display(&$v) as &dyn $crate::Value),] $($($tail)*)?)
+        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$crate::field::display(&$v) as &dyn $crate::Value),] $($($tail)*)?)
     };
     ([$($out:tt)*] $first:ident $(. $rest:ident)* = $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* ($crate::__name!($first $(. $rest)*), &$v as &dyn $crate::Value),] $($($tail)*)?)
+        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$v as &dyn $crate::Value),] $($($tail)*)?)
     };
     ([$($out:tt)*] $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* ($crate::__name!($first $(. $rest)*), &$first $(. $rest)* as &dyn $crate::Value),] $($($tail)*)?)
-    };
-}
-
-/// A field name from its identifiers: `a.b.c`.
-#[doc(hidden)]
-#[macro_export]
-macro_rules! __name {
-    ($first:ident $(. $rest:ident)*) => {
-        ::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*)
+        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$first $(. $rest)* as &dyn $crate::Value),] $($($tail)*)?)
     };
 }
 
