@@ -14,6 +14,7 @@ namespace vi::test {
 
 // One snippet: its tokens (spans from `map`) and the parsed node.
 struct Parsed {
+  std::string src;  // token texts point into it
   Arena arena;
   SourceMap map;
   TokenBuf toks{arena.mr()};
@@ -30,8 +31,9 @@ struct Parsed {
 
 // Parses `src` with `entry` (e.g. &Parser::parse_type); `error` is set when it fails or leaves tokens.
 inline void parse_into(Parsed& p, std::string_view src, ast::Node* (Parser::*entry)()) {
+  p.src = std::string(src);
   p.map.add_file("test.rs");
-  if (!lex(src, p.toks, p.arena, &p.map, 0)) {
+  if (!lex(p.src, p.toks, p.arena, &p.map, 0)) {
     p.error = "lex error";
     return;
   }

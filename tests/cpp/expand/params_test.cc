@@ -122,7 +122,7 @@ const ParamCase kParamCases[] = {
     {"[a, b]: [u8; 2]", ""},
     {"(x): u8", ""},
     {"(a, ..): (u8, u8, u8)", "a:D"},
-    {"A | B: E", ""},
+    {"(A | B): E", ""},
     {"1..=2: u8", ""},
     {"#[attr] x: u8", "x:V"},
     // Receivers: always `self`, by debug, at the receiver's first token.
@@ -154,9 +154,9 @@ TEST(ParamRecords, Spans) {
   ASSERT_EQ(records.size(), 4u);
   // The receiver's span is its first token's (here the attribute's `#`); identifiers keep their own.
   EXPECT_EQ(sig.where(records[0].recorded.span), "1:6");
-  EXPECT_EQ(sig.where(records[1].variable.span), "1:18");
-  EXPECT_EQ(sig.where(records[2].recorded.span), "1:21");
-  EXPECT_EQ(sig.where(records[3].variable.span), "1:28");
+  EXPECT_EQ(sig.where(records[1].variable.span), "1:19");
+  EXPECT_EQ(sig.where(records[2].recorded.span), "1:22");
+  EXPECT_EQ(sig.where(records[3].variable.span), "1:29");
 }
 
 }  // namespace

@@ -51,8 +51,9 @@ void rename(Renamed& r, const char* expr, std::initializer_list<const char*> pai
   }
   std::string text;
   for (const char* p : pairs) (text += p) += ' ';
+  r.pairs.src = text;
   r.pairs.map.add_file("pairs.rs");
-  ASSERT_TRUE(lex(text, r.pairs.toks, r.pairs.arena, &r.pairs.map, 0));
+  ASSERT_TRUE(lex(r.pairs.src, r.pairs.toks, r.pairs.arena, &r.pairs.map, 0));
   std::pmr::vector<IdentAndTypesRenamer::IdentPair> ident_pairs;
   for (size_t i = 0; i + 1 < r.pairs.toks.size(); i += 2)
     ident_pairs.push_back({r.pairs.toks[i], r.pairs.toks[i + 1]});
@@ -66,6 +67,14 @@ std::string renamed(const char* expr, std::initializer_list<const char*> pairs =
   Renamed r;
   rename(r, expr, pairs, self_type);
   return r.node ? test::print_node(r.node) : "";
+}
+
+// `src` printed the way the token printer prints, so expectations can be written naturally.
+std::string norm(const char* src) {
+  test::Parsed p;
+  p.src = src;
+  EXPECT_TRUE(lex(p.src, p.toks, p.arena));
+  return to_string(p.toks.all());
 }
 
 TEST(IdentAndTypesRenamer, SelfAndSelfType) {
@@ -90,29 +99,29 @@ TEST(IdentAndTypesRenamer, SelfAndSelfType) {
       {"size_of::<Option<Self>>()", "size_of::<Option<Self>>()"},
       {"format!(\"{}\", self.0)", "format!(\"{}\", self.0)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(renamed(c.expr), c.want) << c.expr;
+  for (const Case& c : cases) EXPECT_EQ(renamed(c.expr), norm(c.want)) << c.expr;
 }
 
 TEST(IdentAndTypesRenamer, PairsAreAppliedInTurn) {
   // Every pair is tried, each on the result of the one before.
-  EXPECT_EQ(renamed("a + b", {"a b", "b c"}, nullptr), "c + c");
-  EXPECT_EQ(renamed("a + b", {"b c", "a b"}, nullptr), "b + c");
+  EXPECT_EQ(renamed("a + b", {"a b", "b c"}, nullptr), norm("c + c"));
+  EXPECT_EQ(renamed("a + b", {"b c", "a b"}, nullptr), norm("b + c"));
   // Identifiers bound inside the value, labels and lifetimes are identifiers too.
-  EXPECT_EQ(renamed("|a| a", {"a z"}, nullptr), "|z| z");
-  EXPECT_EQ(renamed("'a: loop { break 'a; }", {"a z"}, nullptr), "'z: loop { break 'z; }");
+  EXPECT_EQ(renamed("|a| a", {"a z"}, nullptr), norm("|z| z"));
+  EXPECT_EQ(renamed("'a: loop { break 'a; }", {"a z"}, nullptr), norm("'z: loop { break 'z; }"));
   // Raw identifiers compare with their prefix.
-  EXPECT_EQ(renamed("r#type + type_", {"type x"}, nullptr), "r#type + type_");
+  EXPECT_EQ(renamed("r#type + type_", {"type x"}, nullptr), norm("r#type + type_"));
 }
 
 TEST(IdentAndTypesRenamer, ReplacementIsNotRewrittenAgain) {
-  EXPECT_EQ(renamed("x as Self", {}, "Box<Self>"), "x as Box<Self>");
+  EXPECT_EQ(renamed("x as Self", {}, "Box<Self>"), norm("x as Box<Self>"));
 }
 
 TEST(IdentAndTypesRenamer, IdentityPairMovesTheSpan) {
   Renamed r;
   rename(r, "x + 1", {"x x"}, nullptr);
   ASSERT_NE(r.node, nullptr);
-  EXPECT_EQ(test::print_node(r.node), "x + 1");
+  EXPECT_EQ(test::print_node(r.node), norm("x + 1"));
   TokenBuf out;
   ast::print(r.node, out);
   EXPECT_EQ(out[0].span, r.pairs.toks[1].span);
