@@ -49,6 +49,12 @@ bool Parser::meta() {
       return true;
     }
   }
+  if (c_.is_group(Delim::None) && c_.pos + 1 + c_.tok().group_size() == c_.end) {
+    // `#[$m]` with a `$m:meta` fragment: the macro expansion hands the meta in an invisible group.
+    if (!group([&] { return meta(); })) return false;
+    b_.finish(ast::K::Meta, m);
+    return true;
+  }
   if (!mod_path()) return false;
   if (!c_.eof() && c_.tok().is_group()) {
     if (c_.tok().delim() == Delim::None) return fail_here("expected `(`, `[`, `{` or `=`");
@@ -72,8 +78,21 @@ bool Parser::meta() {
 // A parenthesis after `pub` is a restriction only when it holds exactly `crate`, `self` or `super`,
 // or starts with `in`: in `struct S(pub (u8, u8));` it is the field's type.
 bool Parser::vis() {
-  if (!c_.is_ident("pub")) return true;
   size_t m = b_.mark();
+  if (c_.is_group(Delim::None)) {
+    // A `$v:vis` fragment of a macro expansion: an invisible group holding a visibility or nothing.
+    Cursor in = c_.inner();
+    if (!in.eof()) {
+      if (!in.tok().is_ident("pub")) return true;
+      in.bump();
+      if (!in.eof() && in.tok().is_group(Delim::Paren)) in.bump();
+      if (!in.eof()) return true;  // an item or more, not a visibility alone
+    }
+    if (!group([&] { return vis(); })) return false;
+    b_.finish(ast::K::Vis, m);
+    return true;
+  }
+  if (!c_.is_ident("pub")) return true;
   leaf();
   if (c_.is_group(Delim::Paren)) {
     Cursor in = c_.inner();

@@ -136,7 +136,7 @@ bool Parser::bounds_of(bool allow_plus) {
 bool Parser::bound_start() const {
   if (c_.eof()) return false;
   const Tok& t = c_.tok();
-  if (t.is_group(Delim::Paren)) return true;
+  if (t.is_group(Delim::Paren) || t.is_group(Delim::None)) return true;
   if (t.is_punct()) {
     return t.is_punct('\'') || t.is_punct('?') || t.is_punct('~') || c_.is_op("::");
   }
@@ -173,7 +173,7 @@ bool Parser::bound() {
     b_.finish(ast::K::UseBound, m);
     return true;
   }
-  if (c_.is_group(Delim::Paren)) {
+  if (c_.is_group(Delim::Paren) || c_.is_group(Delim::None)) {
     if (!group([&] { return bound(); })) return false;
     b_.finish(ast::K::TraitBound, m);
     return true;

@@ -71,95 +71,91 @@ TEST(ItemTest, DataTypes) {
 }
 
 TEST(ItemTest, TraitsAndImpls) {
-  const Case cases[] =
-      {
-          {"pub unsafe auto trait T {}", "(Trait (Vis pub) unsafe auto trait T {})"},
-          {"trait T<A>: Clone + 'static where A: X { const C: u8; type T: Clone; fn f(&self); }",
-           "(Trait trait T (GenericParams < (TypeParam A) >) : (Bounds " TB(
-               "Clone") " + (Lifetime ' static)) "
-                        "(WhereClause where (WherePred " P("A") " : (Bounds " TB(
-                            "X") "))) {(Const const C : " P("u8") " ;) (TypeAlias type T : "
-                                                                  "(Bounds " TB("Clone") ") ;) (Fn "
-                                                                                         "(Sig fn "
-                                                                                         "f "
-                                                                                         "(("
-                                                                                         "SelfParam"
-                                                                                         " & "
-                                                                                         "self))) "
-                                                                                         ";)})"},
-          {"trait A = B + C where Self: D;",
-           "(TraitAlias trait A = (Bounds " TB("B") " + " TB(
-               "C") ") (WhereClause where (WherePred " P("Self") " : (Bounds " TB("D") "))) ;)"},
-          {"unsafe impl<T: Send> Send for S<T> {}",
-           "(Impl unsafe impl (GenericParams < (TypeParam T : (Bounds " TB("Send") ")) >) " P(
-               "Send") " for (PathType (Path (PathSegment S (GenericArgs < " P("T") " >)))) {})"},
-          {"impl !Send for S {}", "(Impl impl ! " P("Send") " for " P("S") " {})"},
-          {"impl ! {}", "(Impl impl (NeverType !) {})"},
-          {"impl const Tr for X {}", "(Impl impl const " P("Tr") " for " P("X") " {})"},
-          // `impl <` starts a qualified path unless what follows reads as generic parameters.
-          {"impl <T as X>::Y {}", "(Impl impl (PathType (Path (QSelf < " P("T") " as " P(
-                                      "X") " >) : : (PathSegment Y))) {})"},
-          {"impl<const N: usize> X {}",
-           "(Impl impl (GenericParams < (ConstParam const N : " P("usize") ") >) " P("X") " {})"},
-          {"impl dyn Trait + Send {}",
-           "(Impl impl (DynTraitType dyn (Bounds " TB("Trait") " + " TB("Send") ")) {})"},
-          {"impl<T> S<T> { pub const X: u8; default type A = u8; }",
-           "(Impl impl (GenericParams < (TypeParam T) >) (PathType (Path (PathSegment S "
-           "(GenericArgs < " P("T") " >)))) {(Const (Vis pub) const X : " P(
-               "u8") " ;) (TypeAlias default type A = " P("u8") " ;)})"},
-          {"default unsafe impl X for Y {}",
-           "(Impl default unsafe impl " P("X") " for " P("Y") " {})"},
-          // The compiler parses these and refuses them later; so does the parser.
-          {"pub impl X {}", "(Impl (Vis pub) impl " P("X") " {})"},
-      };
+  const Case cases[] = {
+      {"pub unsafe auto trait T {}", "(Trait (Vis pub) unsafe auto trait T {})"},
+      {"trait T<A>: Clone + 'static where A: X { const C: u8; type T: Clone; fn f(&self); }",
+       "(Trait trait T (GenericParams < (TypeParam A) >) : (Bounds " TB(
+           "Clone") " + (Lifetime ' static)) "
+                    "(WhereClause where (WherePred " P("A") " : (Bounds " TB(
+                        "X") "))) {(Const const C : " P("u8") " ;) (TypeAlias type T : "
+                                                              "(Bounds " TB("Clone") ") ;) (Fn "
+                                                                                     "(Sig fn "
+                                                                                     "f "
+                                                                                     "(("
+                                                                                     "SelfParam"
+                                                                                     " & "
+                                                                                     "self))) "
+                                                                                     ";)})"},
+      {"trait A = B + C where Self: D;",
+       "(TraitAlias trait A = (Bounds " TB("B") " + " TB("C") ") (WhereClause where (WherePred " P(
+           "Self") " : (Bounds " TB("D") "))) ;)"},
+      {"unsafe impl<T: Send> Send for S<T> {}",
+       "(Impl unsafe impl (GenericParams < (TypeParam T : (Bounds " TB("Send") ")) >) " P(
+           "Send") " for (PathType (Path (PathSegment S (GenericArgs < " P("T") " >)))) {})"},
+      {"impl !Send for S {}", "(Impl impl ! " P("Send") " for " P("S") " {})"},
+      {"impl ! {}", "(Impl impl (NeverType !) {})"},
+      {"impl const Tr for X {}", "(Impl impl const " P("Tr") " for " P("X") " {})"},
+      // `impl <` starts a qualified path unless what follows reads as generic parameters.
+      {"impl <T as X>::Y {}",
+       "(Impl impl (PathType (Path (QSelf < " P("T") " as " P("X") " >) : : (PathSegment Y))) {})"},
+      {"impl<const N: usize> X {}",
+       "(Impl impl (GenericParams < (ConstParam const N : " P("usize") ") >) " P("X") " {})"},
+      {"impl dyn Trait + Send {}",
+       "(Impl impl (DynTraitType dyn (Bounds " TB("Trait") " + " TB("Send") ")) {})"},
+      {"impl<T> S<T> { pub const X: u8; default type A = u8; }",
+       "(Impl impl (GenericParams < (TypeParam T) >) (PathType (Path (PathSegment S "
+       "(GenericArgs < " P("T") " >)))) {(Const (Vis pub) const X : " P(
+           "u8") " ;) (TypeAlias default type A = " P("u8") " ;)})"},
+      {"default unsafe impl X for Y {}", "(Impl default unsafe impl " P("X") " for " P("Y") " {})"},
+      // The compiler parses these and refuses them later; so does the parser.
+      {"pub impl X {}", "(Impl (Vis pub) impl " P("X") " {})"},
+  };
   for (const Case& c : cases) EXPECT_EQ(parse_item(c.src), c.want) << c.src;
 }
 
 TEST(ItemTest, ModulesUsesAndOthers) {
-  const Case cases[] =
-      {
-          {"mod m;", "(Mod mod m ;)"},
-          {"pub unsafe mod m { #![inner] struct A; }",
-           "(Mod (Vis pub) unsafe mod m {(Attr # ! [(Meta (Path (PathSegment inner)))]) (Struct "
-           "struct A ;)})"},
-          {"use a::b::{c, d::*, e as f, self, g::{h}};",
-           "(Use use (UseTree (Path (PathSegment a) : : (PathSegment b)) : : {(UseTree (Path "
-           "(PathSegment c))) , "
-           "(UseTree (Path (PathSegment d)) : : *) , (UseTree (Path (PathSegment e)) as f) , "
-           "(UseTree (Path "
-           "(PathSegment self))) , (UseTree (Path (PathSegment g)) : : {(UseTree (Path "
-           "(PathSegment h)))})}) ;)"},
-          {"use ::std::io;",
-           "(Use use (UseTree (Path : : (PathSegment std) : : (PathSegment io))) ;)"},
-          {"use ::{a, b};",
-           "(Use use (UseTree : : {(UseTree (Path (PathSegment a))) , (UseTree (Path (PathSegment "
-           "b)))}) ;)"},
-          {"use *;", "(Use use (UseTree *) ;)"},
-          {"use a as _;", "(Use use (UseTree (Path (PathSegment a)) as _) ;)"},
-          {"pub(crate) extern crate foo as _;",
-           "(ExternCrate (Vis pub (crate)) extern crate foo as _ ;)"},
-          {"extern crate self as me;", "(ExternCrate extern crate self as me ;)"},
-          {"type T<A> where A: X = Vec<A>;",
-           "(TypeAlias type T (GenericParams < (TypeParam A) >) (WhereClause where (WherePred " P(
-               "A") " : (Bounds " TB("X") "))) = (PathType (Path (PathSegment Vec (GenericArgs "
-                                          "< " P("A") " >)))) ;)"},
-          {"type T: Clone + 'static;",
-           "(TypeAlias type T : (Bounds " TB("Clone") " + (Lifetime ' static)) ;)"},
-          {"const _: u8;", "(Const const _ : " P("u8") " ;)"},
-          {"pub static mut X: u8;", "(Static (Vis pub) static mut X : " P("u8") " ;)"},
-          {"unsafe extern \"C\" { }", "(ExternBlock unsafe (Abi extern \"C\") {})"},
-          {"extern { safe static X: u8; unsafe static mut Y: u8; type T; fn f(...); }",
-           "(ExternBlock (Abi extern) {(Static safe static X : " P(
-               "u8") " ;) (Static unsafe static mut Y : " P("u8") " ;) (TypeAlias type T ;) (Fn "
-                                                                  "(Sig fn f ((Variadic . . .))) "
-                                                                  ";)})"},
-          {"macro_rules! m { ($x:expr) => { $x }; }",
-           "(MacroRules macro_rules ! m {($ x : expr) = > {$ x} ;})"},
-          {"macro_rules! m ( () => () );", "(MacroRules macro_rules ! m (() = > ()) ;)"},
-          {"foo!{ x }", "(MacroItem (MacroCall (Path (PathSegment foo)) ! {x}))"},
-          {"foo::bar!(x);",
-           "(MacroItem (MacroCall (Path (PathSegment foo) : : (PathSegment bar)) ! (x)) ;)"},
-      };
+  const Case cases[] = {
+      {"mod m;", "(Mod mod m ;)"},
+      {"pub unsafe mod m { #![inner] struct A; }",
+       "(Mod (Vis pub) unsafe mod m {(Attr # ! [(Meta (Path (PathSegment inner)))]) (Struct "
+       "struct A ;)})"},
+      {"use a::b::{c, d::*, e as f, self, g::{h}};",
+       "(Use use (UseTree (Path (PathSegment a) : : (PathSegment b)) : : {(UseTree (Path "
+       "(PathSegment c))) , "
+       "(UseTree (Path (PathSegment d)) : : *) , (UseTree (Path (PathSegment e)) as f) , "
+       "(UseTree (Path "
+       "(PathSegment self))) , (UseTree (Path (PathSegment g)) : : {(UseTree (Path "
+       "(PathSegment h)))})}) ;)"},
+      {"use ::std::io;", "(Use use (UseTree (Path : : (PathSegment std) : : (PathSegment io))) ;)"},
+      {"use ::{a, b};",
+       "(Use use (UseTree : : {(UseTree (Path (PathSegment a))) , (UseTree (Path (PathSegment "
+       "b)))}) ;)"},
+      {"use *;", "(Use use (UseTree *) ;)"},
+      {"use a as _;", "(Use use (UseTree (Path (PathSegment a)) as _) ;)"},
+      {"pub(crate) extern crate foo as _;",
+       "(ExternCrate (Vis pub (crate)) extern crate foo as _ ;)"},
+      {"extern crate self as me;", "(ExternCrate extern crate self as me ;)"},
+      {"type T<A> where A: X = Vec<A>;",
+       "(TypeAlias type T (GenericParams < (TypeParam A) >) (WhereClause where (WherePred " P(
+           "A") " : (Bounds " TB("X") "))) = (PathType (Path (PathSegment Vec (GenericArgs "
+                                      "< " P("A") " >)))) ;)"},
+      {"type T: Clone + 'static;",
+       "(TypeAlias type T : (Bounds " TB("Clone") " + (Lifetime ' static)) ;)"},
+      {"const _: u8;", "(Const const _ : " P("u8") " ;)"},
+      {"pub static mut X: u8;", "(Static (Vis pub) static mut X : " P("u8") " ;)"},
+      {"unsafe extern \"C\" { }", "(ExternBlock unsafe (Abi extern \"C\") {})"},
+      {"extern { safe static X: u8; unsafe static mut Y: u8; type T; fn f(...); }",
+       "(ExternBlock (Abi extern) {(Static safe static X : " P(
+           "u8") " ;) (Static unsafe static mut Y : " P("u8") " ;) (TypeAlias type T ;) (Fn "
+                                                              "(Sig fn f ((Variadic . . .))) "
+                                                              ";)})"},
+      {"macro_rules! m { ($x:expr) => { $x }; }",
+       "(MacroRules macro_rules ! m {($ x : expr) = > {$ x} ;})"},
+      {"macro_rules! m ( () => () );", "(MacroRules macro_rules ! m (() = > ()) ;)"},
+      {"foo!{ x }", "(MacroItem (MacroCall (Path (PathSegment foo)) ! {x}))"},
+      {"foo::bar!(x);",
+       "(MacroItem (MacroCall (Path (PathSegment foo) : : (PathSegment bar)) ! (x)) ;)"},
+  };
   for (const Case& c : cases) EXPECT_EQ(parse_item(c.src), c.want) << c.src;
 }
 
@@ -190,6 +186,28 @@ TEST(ItemTest, Rejected) {
   for (const Case& c : cases) EXPECT_EQ(parse_item(c.src), c.want) << c.src;
   // At file level a stray `;` is no item.
   EXPECT_EQ(parse_file("struct A {};"), "1:12: expected item");
+}
+
+// Fragments of a macro_rules expansion arrive in invisible groups (`$[..]` here): `$v:vis` (maybe
+// empty), `$m:meta`, `$t:ty`, a bound from `$b:path`.
+TEST(ItemTest, InvisibleGroups) {
+  const Case cases[] = {
+      {"$[pub] struct S;", "(Struct (Vis <none>((Vis pub))) struct S ;)"},
+      {"$[] fn f();", "(Fn (Vis <none>()) (Sig fn f ()) ;)"},
+      {"$[pub(crate)] struct S;", "(Struct (Vis <none>((Vis pub (crate)))) struct S ;)"},
+      {"#[$[derive(Debug)]] struct S;",
+       "(Struct (Attr # [(Meta <none>((Meta (Path (PathSegment derive)) (Debug))))]) struct S ;)"},
+      {"struct S<T: $[Clone] + Send>(Vec<$[u8]>, $[] u8);",
+       "(Struct struct S (GenericParams < (TypeParam T : (Bounds (TraitBound <none>(" TB(
+           "Clone") ")) + " TB("Send") ")) >) ((StructField (PathType (Path (PathSegment Vec "
+                                       "(GenericArgs < (GroupType <none>(" P("u8") ")) >))))) "
+                                                                                   ", (StructField "
+                                                                                   "(Vis "
+                                                                                   "<none>()) " P(
+                                                                                       "u8") ")) "
+                                                                                             ";)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_item(c.src), c.want) << c.src;
 }
 
 // Anonymous parameters exist only in trait methods of the 2015 edition.

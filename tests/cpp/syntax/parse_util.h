@@ -24,6 +24,32 @@ inline bool same_tokens(std::span<const Tok> a, std::span<const Tok> b) {
   return true;
 }
 
+// Copies token trees, turning `$[ .. ]` into an invisible-delimiter group (what the host hands for
+// a macro_rules fragment such as `$t:ty`), which no source text can spell.
+inline void mark_invisible(std::span<const Tok> in, TokenBuf& out) {
+  for (size_t i = 0; i < in.size();) {
+    const Tok& t = in[i];
+    size_t end = tree_end(in, i);
+    if (t.is_punct('$') && i + 1 < in.size() && in[i + 1].is_group(Delim::Bracket)) {
+      const Tok& g = in[i + 1];
+      size_t at = out.open_group(Delim::None, g.span, g.open, g.close);
+      size_t gend = tree_end(in, i + 1);
+      mark_invisible(in.subspan(i + 2, gend - i - 2), out);
+      out.close_group(at);
+      i = gend;
+    } else if (t.is_group()) {
+      size_t at = out.size();
+      out.push(t);
+      mark_invisible(in.subspan(i + 1, end - i - 1), out);
+      out.close_group(at);
+      i = end;
+    } else {
+      out.push(t);
+      ++i;
+    }
+  }
+}
+
 using Production = std::function<bool(Parser&)>;
 
 // The outcome of parsing `src` with `prod`, which must consume all tokens.
@@ -32,9 +58,14 @@ inline std::string parse_with(std::string_view src, const Production& prod,
   Arena arena;
   SourceMap map;
   map.add_file("test.rs");
-  TokenBuf toks(arena.mr());
-  LexResult lr = lex(src, toks, arena, &map, 0);
+  TokenBuf lexed(arena.mr());
+  LexResult lr = lex(src, lexed, arena, &map, 0);
   if (!lr) return "lex error: " + lr.error.message;
+  TokenBuf toks(arena.mr());
+  if (src.find("$[") == std::string_view::npos)
+    toks.append(lexed);
+  else
+    mark_invisible(lexed.all(), toks);  // recursive: for small snippets only
   Parser p(arena, Cursor(toks.all()));
   p.set_edition(edition);
   size_t m = p.builder().mark();
