@@ -82,7 +82,8 @@ bool Parser::path_segment(bool expr_style) {
       if (!generic_args()) return false;
     }
   } else if (!expr_style) {
-    if (c_.is_punct('<')) {
+    // `<=` and `<<=` are operators, never the start of generic arguments: `x as u8 <= y`.
+    if (c_.is_punct('<') && !c_.is_op("<=") && !c_.is_op("<<=")) {
       if (!generic_args()) return false;
     } else if (c_.is_group(Delim::Paren)) {
       if (!paren_args()) return false;
