@@ -22,17 +22,20 @@ impl Point {
 #[test]
 fn field_forms_and_value_formatting() {
     const NAME: &str = "from.const";
+    const TARGET: &str = "const_target";
     let a = 7u8;
     let b = vec![1, 2];
     let s = String::from("str\"ing");
     let e = "shown";
     let x = Some(3);
+    let mut owned = String::from("m");
+    let m = &mut owned;
     let (_, lines) = capture_all(|| {
         let _spans = [
             ::vesper::span!(target: module_path!(), ::vesper::Level::DEBUG, "add", a = a, b = ::vesper::field::debug(&b),),
             ::vesper::span!(target: "t", ::vesper::Level::INFO, "by_value",
                 s = s, r = &s, l = "lit", n = -3i64, big = u128::MAX, f = 1.5, whole = 2.0f32, t = true,
-                nz = NonZeroU32::new(4).unwrap(), w = Wrapping(9u8), us = &&5usize),
+                nz = NonZeroU32::new(4).unwrap(), w = Wrapping(9u8), us = &&5usize, m = m),
             ::vesper::span!(target: "t", ::vesper::Level::INFO, "sigils", d = ?s, p = %e, ?x, %e, ?b,),
             ::vesper::span!(target: "t", ::vesper::Level::INFO, "names",
                 a.b.c = 1, { NAME } = 5, { "braced" } = ?x, return = ?x, error = %e, type = "kw", r#type = 2),
@@ -40,6 +43,7 @@ fn field_forms_and_value_formatting() {
             ::vesper::span!(target: "t", ::vesper::Level::INFO, "no_fields",),
             ::vesper::span!(target: "t", ::vesper::Level::INFO, "computed", sum = a as u32 + 1, len = b.len(), v = ?b.iter().rev().collect::<Vec<_>>()),
             ::vesper::span!(::vesper::Level::INFO, "default_target"),
+            ::vesper::span!(target: TARGET, ::vesper::Level::INFO, NAME,),
             Point { x: 4 }.span(),
         ];
     });
@@ -50,18 +54,22 @@ fn field_forms_and_value_formatting() {
             .collect::<Vec<_>>(),
         &[
             "new #1 add target=framework level=DEBUG parent=none {a=7, b=[1, 2]}",
-            r#"new #2 by_value target=t level=INFO parent=none {s="str\"ing", r="str\"ing", l="lit", n=-3, big=340282366920938463463374607431768211455, f=1.5, whole=2, t=true, nz=4, w=9, us=5}"#,
+            r#"new #2 by_value target=t level=INFO parent=none {s="str\"ing", r="str\"ing", l="lit", n=-3, big=340282366920938463463374607431768211455, f=1.5, whole=2, t=true, nz=4, w=9, us=5, m="m"}"#,
             r#"new #3 sigils target=t level=INFO parent=none {d="str\"ing", p=shown, x=Some(3), e=shown, b=[1, 2]}"#,
             r#"new #4 names target=t level=INFO parent=none {a.b.c=1, from.const=5, braced=Some(3), return=Some(3), error=shown, type="kw", type=2}"#,
             "new #5 empty target=t level=INFO parent=none {kept=7}",
             "new #6 no_fields target=t level=INFO parent=none {}",
             "new #7 computed target=t level=INFO parent=none {sum=8, len=2, v=[2, 1]}",
             "new #8 default_target target=framework level=INFO parent=none {}",
-            "new #9 method target=m level=INFO parent=none {self=Point { x: 4 }, self.x=4, self.x=4}",
+            "new #9 from.const target=const_target level=INFO parent=none {}",
+            "new #10 method target=m level=INFO parent=none {self=Point { x: 4 }, self.x=4, self.x=4}",
         ],
     );
     // Nothing above was moved into the spans.
-    assert_eq!((a, b.len(), s.len(), x), (7, 2, 7, Some(3)));
+    assert_eq!(
+        (a, b.len(), s.len(), x, m.as_str()),
+        (7, 2, 7, Some(3), "m")
+    );
 }
 
 #[test]
