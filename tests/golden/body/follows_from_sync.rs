@@ -1,0 +1,2 @@
+#[instrument(follows_from = causes)]
+fn f(causes: Vec<Id>) {}

@@ -1,0 +1,2 @@
+#[instrument(name = SPAN_NAME, target = TARGET)]
+fn f() {}

@@ -1,0 +1,2 @@
+#[instrument(name = "load", target = "app::io", level = Level::WARN)]
+fn f() {}

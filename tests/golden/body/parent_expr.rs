@@ -1,0 +1,2 @@
+#[instrument(parent = &ctx.span, skip(ctx))]
+async fn f(ctx: &Context) {}

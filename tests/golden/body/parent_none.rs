@@ -1,0 +1,2 @@
+#[instrument(parent = None)]
+fn f() {}

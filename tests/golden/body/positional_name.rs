@@ -1,0 +1,2 @@
+#[instrument("custom name", level = 1)]
+fn f() {}

@@ -1,0 +1,2 @@
+#[instrument(skip(a, c, d))]
+fn f(a: u8, b: u8) {}

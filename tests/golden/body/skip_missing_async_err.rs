@@ -1,0 +1,4 @@
+#[instrument(skip(nope), err)]
+async fn f(a: u8) -> Result<(), E> {
+    Ok(())
+}

@@ -1,0 +1,5 @@
+#[instrument(err)]
+fn f(s: &str) -> Result<u8, ParseIntError> {
+    let n = s.parse()?;
+    Ok(n)
+}

@@ -1,0 +1,4 @@
+#[instrument(err, ret)]
+fn f() -> Result<u8, E> {
+    Ok(1)
+}
