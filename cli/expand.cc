@@ -1,49 +1,51 @@
-// `vesper-expand FILE`.
+// `vesper-expand [--spans] FILE`.
 #include "expand.h"
 
 #include <cstdio>
+#include <cstring>
 
-#include "platform/lex/lexer.h"
-#include "platform/token/token.h"
+#include "entry/expand_source.h"
 #include "tokens.h"
 
 namespace vi::cli {
 
-bool expand_file(std::string_view text, const std::string& path, std::string& out,
-                 std::string& error) {
+bool expand_file(std::string_view text, const std::string& path, bool spans, std::string& out,
+                 std::string& diagnostics, bool& has_errors, std::string& error) {
   Arena arena;
   SourceMap map;
   uint32_t file = map.add_file(path);
-  TokenBuf toks(arena.mr());
-  LexResult r = lex(text, toks, arena, &map, file);
-  if (!r) {
-    error = r.error.format(path);
-    return false;
+  SourceExpansion ex(arena);
+  if (!expand_source(arena, text, map, file, ex, error)) return false;
+  out = format_layout(ex.tokens.all(), spans ? &map : nullptr);
+  has_errors = false;
+  for (const Diagnostic& d : ex.diagnostics) {
+    diagnostics += format_diagnostic(d, map) + "\n";
+    has_errors |= d.severity == Diagnostic::Severity::Error;
   }
-  // The file's tokens come back unchanged for now; expanding the instrumented functions among
-  // them is the next step.
-  out = to_string(toks.all());
-  out += '\n';
   return true;
 }
 
 int expand_main(int argc, char** argv) {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: vesper-expand FILE\n");
+  bool spans = argc == 2 && !std::strcmp(argv[0], "--spans");
+  if (argc != 1 && !spans) {
+    std::fprintf(stderr, "usage: vesper-expand [--spans] FILE\n");
     return 2;
   }
-  std::string path = argv[0], text;
+  std::string path = argv[argc - 1], text;
   if (!read_source(path, text)) {
     std::fprintf(stderr, "vesper-expand: cannot read %s\n", path.c_str());
     return 2;
   }
-  std::string out, error;
-  if (!expand_file(text, path, out, error)) {
+  std::string out, diagnostics, error;
+  bool has_errors = false;
+  if (!expand_file(text, path, spans, out, diagnostics, has_errors, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
-  return 0;
+  std::fflush(stdout);
+  std::fwrite(diagnostics.data(), 1, diagnostics.size(), stderr);
+  return has_errors ? 1 : 0;
 }
 
 }  // namespace vi::cli

@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: vesper-expand FILE                 print FILE with its #[instrument] functions "
     "expanded\n"
+    "       vesper-expand --spans FILE         the same, each token followed by its span's origin\n"
     "       vesper-expand tokens FILE          list the token trees of FILE, one token a line\n"
     "       vesper-expand check-lex PATH...    lex every .rs file under PATH and check the round "
     "trip\n"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   }
   for (const Command& c : kCommands)
     if (!std::strcmp(argv[1], c.name)) return c.run(argc - 2, argv + 2);
+  if (!std::strcmp(argv[1], "--spans")) return vi::cli::expand_main(argc - 1, argv + 1);
   if (argv[1][0] == '-') {
     std::fprintf(stderr, "vesper-expand: unknown option %s\n%s", argv[1], kUsage);
     return 2;

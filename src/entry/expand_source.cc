@@ -1,0 +1,332 @@
+// Whole-file expansion for the CLI and the golden tests: finds the items that carry `#[instrument]`,
+// expands them as the compiler would, and prints tokens readably with their span origins.
+#include "entry/expand_source.h"
+
+#include "attr/arg_parser.h"
+#include "entry/entry.h"
+#include "platform/syntax/parser.h"
+
+namespace vi {
+
+namespace {
+
+// ---- finding the attribute ------------------------------------------------------------------------
+
+bool is_outer_attr(std::span<const Tok> ts, size_t i) {
+  return i + 1 < ts.size() && ts[i].is_punct('#') && ts[i + 1].is_group(Delim::Bracket);
+}
+
+// `instrument` or `path::to::instrument`, optionally followed by one parenthesis group. Returns the
+// index (inside `ts`) of the argument group, `ts.size()` for none, or -1 when this is another
+// attribute. `at` is the bracket group's index.
+long instrument_args(std::span<const Tok> ts, size_t at) {
+  size_t i = at + 1, end = tree_end(ts, at);
+  if (i < end && ts[i].is_punct(':')) i += 2;  // a leading `::`
+  while (i < end && ts[i].is_ident()) {
+    bool last = !(i + 2 < end && ts[i + 1].is_punct(':') && ts[i + 2].is_punct(':'));
+    if (last) {
+      if (!ts[i].is_ident("instrument")) return -1;
+      size_t next = i + 1;
+      if (next == end) return long(ts.size());
+      if (ts[next].is_group(Delim::Paren) && tree_end(ts, next) == end) return long(next);
+      return -1;
+    }
+    i += 3;
+  }
+  return -1;
+}
+
+// One past the item that starts at `i`: its first brace group or `;` at this level ends it.
+size_t item_end(std::span<const Tok> ts, size_t i) {
+  while (i < ts.size()) {
+    if (ts[i].is_group(Delim::Brace) || ts[i].is_punct(';')) return tree_end(ts, i);
+    i = tree_end(ts, i);
+  }
+  return i;
+}
+
+class Expander {
+ public:
+  Expander(Arena& a, SourceExpansion& out) : a_(a), out_(out) {}
+
+  void level(std::span<const Tok> ts, TokenBuf& out) {
+    for (size_t i = 0; i < ts.size();) {
+      if (is_outer_attr(ts, i)) {
+        size_t j = i, found = 0;
+        long args = -1;
+        while (is_outer_attr(ts, j)) {
+          long r = instrument_args(ts, j + 1);
+          if (r >= 0 && args < 0) {
+            args = r;
+            found = j;
+          }
+          j = tree_end(ts, j + 1);
+        }
+        if (args < 0) {
+          out.append(ts.subspan(i, j - i));
+          i = j;
+          continue;
+        }
+        size_t end = item_end(ts, j);
+        // The item as the compiler hands it over: its other attributes, without this one.
+        TokenBuf item(a_.mr());
+        item.append(ts.subspan(i, found - i));
+        size_t after_attr = tree_end(ts, found + 1);
+        item.append(ts.subspan(after_attr, end - after_attr));
+        std::span<const Tok> arg_toks;
+        if (size_t(args) < ts.size()) arg_toks = ts.subspan(size_t(args) + 1, ts[size_t(args)].group_size());
+        size_t from = out.size();
+        instrument(a_, arg_toks, item.all(), out);
+        collect_diagnostics(out.all().subspan(from), ts[found].span);
+        ++out_.expansions;
+        i = end;
+        continue;
+      }
+      if (ts[i].is_group(Delim::Brace)) {
+        size_t g = out.size();
+        out.push(ts[i]);
+        level(ts.subspan(i + 1, ts[i].group_size()), out);
+        out.close_group(g);
+        i = tree_end(ts, i);
+        continue;
+      }
+      size_t e = tree_end(ts, i);
+      out.append(ts.subspan(i, e - i));
+      i = e;
+    }
+  }
+
+ private:
+  // `compile_error!` invocations become errors; `#[deprecated(.., note = "...")]` warnings.
+  void collect_diagnostics(std::span<const Tok> ts, SpanId call_site) {
+    for (size_t i = 0; i < ts.size(); ++i) {
+      const Tok& t = ts[i];
+      if (t.is_ident("compile_error") && i + 2 < ts.size() && ts[i + 1].is_punct('!') &&
+          ts[i + 2].is_group() && ts[i + 2].group_size() >= 1 && attr::is_str_lit(ts[i + 3])) {
+        add(Diagnostic::Severity::Error, t.span, ts[i + 3], call_site);
+      } else if (t.is_ident("deprecated") && i + 1 < ts.size() && ts[i + 1].is_group(Delim::Paren)) {
+        size_t end = tree_end(ts, i + 1);
+        for (size_t k = i + 2; k + 2 < end; ++k)
+          if (ts[k].is_ident("note") && ts[k + 1].is_punct('=') && attr::is_str_lit(ts[k + 2]))
+            add(Diagnostic::Severity::Warning, t.span, ts[k + 2], call_site);
+      }
+    }
+  }
+
+  void add(Diagnostic::Severity s, SpanId span, const Tok& lit, SpanId call_site) {
+    out_.diagnostics.push_back(
+        {s, span == kCallSite ? call_site : span, attr::str_lit_value(lit.text())});
+  }
+
+  Arena& a_;
+  SourceExpansion& out_;
+};
+
+// ---- the layout printer ---------------------------------------------------------------------------
+
+class Layout {
+ public:
+  explicit Layout(const SourceMap* map) : map_(map) {}
+
+  std::string take() {
+    if (!at_line_start_) out_ += '\n';
+    return std::move(out_);
+  }
+
+  void stream(std::span<const Tok> ts, bool block_context) {
+    angles_.push_back(0);
+    for (size_t i = 0; i < ts.size(); i = tree_end(ts, i)) {
+      const Tok& t = ts[i];
+      if (pending_break_ && !(t.is_punct(',') || t.is_punct(';') || t.is_punct('.') || t.is_punct('?')))
+        newline();
+      pending_break_ = false;
+      if (t.is_group()) {
+        group(ts, i, block_context);
+        continue;
+      }
+      token(t);
+      if (t.is_punct(';') && block_context) newline();
+    }
+    angles_.pop_back();
+  }
+
+ private:
+  enum class Kind : uint8_t { None, Ident, Literal, Punct, Open, Close };
+  struct Last {
+    Kind kind = Kind::None;
+    char ch = 0;           // punct char, or the delimiter's character
+    bool joint = false;
+    bool keyword = false;  // a keyword identifier
+    bool no_space_after = false;  // `::`, a prefix operator, a generic `<`, a macro `!`, ...
+    bool generic_close = false;
+    bool after_hash = false;  // a `!` right after `#`
+  };
+
+  void newline() {
+    if (!at_line_start_) out_ += '\n';
+    at_line_start_ = true;
+  }
+
+  void put(std::string_view text, SpanId span, bool space) {
+    if (at_line_start_) {
+      out_.append(size_t(indent_) * 4, ' ');
+      at_line_start_ = false;
+    } else if (space || map_) {  // annotated tokens are always apart
+      out_ += ' ';
+    }
+    out_ += text;
+    if (map_) annotate(span);
+  }
+
+  void annotate(SpanId span) {
+    out_ += '@';
+    if (span == kCallSite) {
+      out_ += "call";
+    } else if (map_->has(span)) {
+      const SourceLoc& l = map_->loc(span);
+      out_ += std::to_string(l.line);
+      out_ += ':';
+      out_ += std::to_string(l.col);
+    } else {
+      out_ += '?';
+    }
+  }
+
+  static bool block_like(std::span<const Tok> inner) {
+    for (size_t i = 0; i < inner.size(); i = tree_end(inner, i))
+      if (inner[i].is_punct(';') || inner[i].is_group(Delim::Brace)) return true;
+    return false;
+  }
+
+  void group(std::span<const Tok> ts, size_t i, bool block_context) {
+    const Tok& g = ts[i];
+    std::span<const Tok> inner = ts.subspan(i + 1, g.group_size());
+    if (g.delim() == Delim::None) return stream(inner, false);
+    static constexpr char kOpen[] = {'(', '{', '['};
+    static constexpr char kClose[] = {')', '}', ']'};
+    char open = kOpen[size_t(g.delim())], close = kClose[size_t(g.delim())];
+    bool space = space_before_open(g.delim());
+    put(std::string_view(&open, 1), g.open, space);
+    last_ = {Kind::Open, open};
+    if (g.delim() == Delim::Brace && block_like(inner)) {
+      ++indent_;
+      newline();
+      stream(inner, true);
+      --indent_;
+      pending_break_ = false;
+      newline();
+      put(std::string_view(&close, 1), g.close, false);
+      last_ = {Kind::Close, close};
+      pending_break_ = true;
+      return;
+    }
+    stream(inner, false);
+    pending_break_ = false;
+    bool close_space = g.delim() == Delim::Brace && !inner.empty();
+    put(std::string_view(&close, 1), g.close, close_space);
+    last_ = {Kind::Close, close};
+    pending_break_ = g.delim() == Delim::Brace && block_context;
+  }
+
+  bool space_before_open(Delim d) const {
+    if (last_.kind == Kind::None) return false;
+    if (d == Delim::Brace) return !(last_.kind == Kind::Open && last_.ch != '{');
+    if (last_.no_space_after) return false;
+    if (last_.kind == Kind::Open) return last_.ch == '{';
+    if (d == Delim::Bracket && (last_.ch == '#' || last_.after_hash)) return false;
+    if (last_.kind == Kind::Ident) return last_.keyword;
+    if (last_.kind == Kind::Close) return last_.ch == '}';
+    if (last_.generic_close) return false;
+    return last_.kind == Kind::Punct && !last_.joint;
+  }
+
+  void token(const Tok& t) {
+    Last cur;
+    bool space = true;
+    const Last& p = last_;
+    if (p.kind == Kind::None || p.no_space_after || (p.kind == Kind::Punct && p.joint)) space = false;
+    if (p.kind == Kind::Open && p.ch != '{') space = false;
+    if (p.kind == Kind::Punct && p.ch == '.' && !p.joint) space = false;  // `a.b`, `x.0`
+    int& angles = angles_.back();
+    if (t.is_ident() || t.is_literal()) {
+      cur.kind = t.is_ident() ? Kind::Ident : Kind::Literal;
+      // Keywords other than these stand apart from a following `(` or `::`.
+      std::string_view w = t.text();
+      cur.keyword = t.is_ident() && !t.raw() && is_keyword(w) && w != "fn" && w != "Self" &&
+                    w != "pub" && w != "self" && w != "crate" && w != "super";
+    } else {
+      char c = t.punct();
+      cur.kind = Kind::Punct;
+      cur.ch = c;
+      cur.joint = t.joint();
+      bool value_before = (p.kind == Kind::Ident && !p.keyword) || p.kind == Kind::Literal ||
+                          (p.kind == Kind::Close && p.ch != '{') || p.generic_close;
+      bool second_colon = c == ':' && p.kind == Kind::Punct && p.ch == ':' && p.joint;
+      if (c == ',' || c == ';' || c == '.') space = false;
+      if (c == ':' && !t.joint() && !second_colon) space = false;  // `x: u8`
+      if (c == ':' && t.joint() && value_before) space = false;    // `a::b`
+      if (second_colon) cur.no_space_after = true;
+      if (c == '!' && p.kind == Kind::Ident && !p.keyword) {
+        space = false;  // a macro's `!`
+        cur.no_space_after = true;
+      }
+      if (c == '!' && p.kind == Kind::Punct && p.ch == '#') cur.after_hash = true;
+      if (c == '<' && !t.joint() &&
+          ((p.kind == Kind::Ident) || (p.kind == Kind::Punct && p.ch == ':' && !p.joint))) {
+        space = false;  // generic arguments: `Vec<u8>`, `::<T>`, `impl<T>`
+        cur.no_space_after = true;
+        ++angles;
+      } else if (c == '>' && angles > 0 && !(p.kind == Kind::Punct && p.joint)) {
+        space = false;
+        --angles;
+        cur.generic_close = true;
+      } else if ((c == '&' || c == '*' || c == '-' || c == '!' || c == '?' || c == '%') &&
+                 !value_before && !(p.kind == Kind::Punct && p.joint)) {
+        cur.no_space_after = !t.joint() || c == '&';  // a prefix operator or sigil
+      } else if (c == '?' && value_before) {
+        space = false;  // `x?`
+      }
+    }
+    put(t.text(), t.span, space);
+    last_ = cur;
+  }
+
+  const SourceMap* map_;
+  std::string out_;
+  int indent_ = 0;
+  bool at_line_start_ = true;
+  bool pending_break_ = false;
+  Last last_;
+  std::vector<int> angles_;  // open generic `<` per group level
+};
+
+}  // namespace
+
+bool expand_source(Arena& a, std::string_view text, SourceMap& map, uint32_t file,
+                   SourceExpansion& out, std::string& error) {
+  TokenBuf toks(a.mr());
+  LexResult r = lex(text, toks, a, &map, file);
+  if (!r) {
+    error = r.error.format(map.file_name(file));
+    return false;
+  }
+  Expander(a, out).level(toks.all(), out.tokens);
+  return true;
+}
+
+std::string format_layout(std::span<const Tok> ts, const SourceMap* map) {
+  Layout l(map);
+  l.stream(ts, true);
+  return l.take();
+}
+
+std::string format_diagnostic(const Diagnostic& d, const SourceMap& map) {
+  const SourceLoc& l = map.loc(d.span);
+  std::string s(map.file_name(l.file));
+  s += ':' + std::to_string(l.line) + ':' + std::to_string(l.col) + ": ";
+  s += d.severity == Diagnostic::Severity::Error ? "error: " : "warning: ";
+  s += d.message;
+  return s;
+}
+
+}  // namespace vi

@@ -1,0 +1,124 @@
+// The entry: argument errors replace the function, the precise and the fallback readings, the
+// `const fn` refusal, and the rendering of parse errors with their spans.
+#include "entry/entry.h"
+
+#include <gtest/gtest.h>
+
+#include "../attr/front_test_util.h"
+#include "../lex/lex_test_util.h"
+
+namespace vi {
+namespace {
+
+using testing::compact;
+using testing::Snippet;
+
+// Expands `item` (which follows `#[instrument(args)]`); both are lexed as one line, args first, so
+// columns of the item start after the arguments and a `|`.
+struct Expansion {
+  Expansion(std::string_view args, std::string_view item) : s(std::string(args) + " | " + std::string(item)) {
+    // split the tokens at the `|`
+    size_t bar = 0;
+    while (!s.toks[bar].is_punct('|')) bar = tree_end(s.toks.all(), bar);
+    instrument(s.arena, s.toks.all().subspan(0, bar), s.toks.all().subspan(bar + 1), out);
+  }
+  std::string text() const { return compact(out.all()); }
+  // The errors in the output: "message@start" per `::core::compile_error! { .. }`, with the end span
+  // appended when it differs.
+  std::string errors() const {
+    std::string r;
+    auto ts = out.all();
+    for (size_t i = 0; i + 6 < ts.size(); ++i) {
+      if (!ts[i].is_punct(':') || !ts[i + 2].is_ident("core") || !ts[i + 5].is_ident("compile_error"))
+        continue;
+      const Tok& g = ts[i + 7];
+      const Tok& lit = ts[i + 8];
+      if (!r.empty()) r += " | ";
+      r += std::string(lit.text()) + s.where(ts[i].span);
+      for (size_t k = i; k < i + 7; ++k) EXPECT_EQ(ts[k].span, ts[i].span) << "path token " << k - i;
+      EXPECT_EQ(lit.span, g.span);
+      if (lit.span != ts[i].span) r += ".." + s.where(lit.span);
+    }
+    return r;
+  }
+  Snippet s;
+  TokenBuf out;
+};
+
+TEST(Entry, ArgumentErrorReplacesTheFunction) {
+  Expansion e("name = 1", "fn f() {}");
+  EXPECT_EQ(e.text(), ":~ : core :~ : compile_error ! { L:\"expected identifier\" }");
+  EXPECT_EQ(e.errors(), "\"expected identifier\"@8");
+  // an error at the end of the arguments points at the attribute
+  Expansion end("level =", "fn f() {}");
+  EXPECT_EQ(end.errors(),
+            "\"unexpected end of input, expected one of: string literal, integer literal, "
+            "identifier\"@call");
+}
+
+TEST(Entry, EveryMessageOfAnErrorIsRendered) {
+  Arena a;
+  ParseError err(3, 5, "first \"quoted\"\n");
+  err.combine(ParseError(7, "second"));
+  TokenBuf out;
+  render_error(a, err, out);
+  EXPECT_EQ(compact(out.all()),
+            ":~ : core :~ : compile_error ! { L:\"first \\\"quoted\\\"\\n\" } "
+            ":~ : core :~ : compile_error ! { L:\"second\" }");
+  // path tokens at the start span, the braces and the literal at the end span
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(out[i].span, 3u) << i;
+  EXPECT_EQ(out[7].span, 5u);
+  EXPECT_EQ(out[7].open, 5u);
+  EXPECT_EQ(out[7].close, 5u);
+  EXPECT_EQ(out[8].span, 5u);
+  EXPECT_EQ(out[9].span, 7u);
+}
+
+TEST(Entry, ConstFnIsRefused) {
+  Expansion e("", "pub const fn f() -> u8 { 1 }");
+  EXPECT_EQ(e.text(),
+            "compile_error ! ( L:\"the `#[instrument]` attribute may not be used with `const fn`s\" )");
+  for (const Tok& t : e.out.all()) EXPECT_EQ(t.span, kCallSite);
+  // the refusal needs a body that parses: otherwise the function is instrumented, `const` kept
+  Expansion bad("", "const fn f() { let = ; }");
+  EXPECT_EQ(bad.text().substr(0, 20), "const fn f ( ) { { }");
+}
+
+TEST(Entry, ItemErrorsComeFromTheFallbackReading) {
+  EXPECT_EQ(Expansion("", "fn f();").errors(), "\"expected curly braces\"@10");
+  EXPECT_EQ(Expansion("", "fn f()").errors(),
+            "\"unexpected end of input, expected curly braces\"@call");
+  EXPECT_EQ(Expansion("", "fn f() {} struct S;").errors(), "\"unexpected token\"@14");
+  EXPECT_EQ(Expansion("", "fn f() {} {}").errors(), "\"unexpected token\"@14");
+  EXPECT_EQ(Expansion("", "struct S;").errors().substr(0, 1), "\"");
+}
+
+TEST(Entry, BodyThatDoesNotParseIsStillInstrumented) {
+  Expansion e("", "fn f() { let = ; }");
+  EXPECT_EQ(e.errors(), "");
+  EXPECT_NE(e.text().find("{ let = ; }"), std::string::npos) << e.text();
+}
+
+TEST(Entry, CopiedTokensKeepTheirSpansAndOrigins) {
+  Snippet s("pub fn add(a: u8) -> u8 { a }");
+  for (size_t i = 0; i < s.toks.size(); ++i) s.toks[i].origin = uint32_t(i);
+  TokenBuf out;
+  instrument(s.arena, {}, s.toks.all(), out);
+  // the signature comes first, token for token: `pub fn add ( a : u8 ) - > u8`
+  const size_t body = 10;
+  for (size_t i = 0; i < body; ++i) {
+    if (!out[i].is_group()) {
+      EXPECT_EQ(out[i].text(), s.toks[i].text()) << i;
+    }
+    EXPECT_EQ(out[i].span, s.toks[i].span) << i;
+    EXPECT_EQ(out[i].origin, s.toks[i].origin) << i;
+  }
+  // the body's braces keep the source pair's spans
+  ASSERT_TRUE(out[body].is_group(Delim::Brace));
+  EXPECT_EQ(out[body].origin, s.toks[body].origin);
+  EXPECT_EQ(out[body].open, s.toks[body].open);
+  EXPECT_EQ(out[body].close, s.toks[body].close);
+}
+
+}  // namespace
+}  // namespace vi

@@ -1,0 +1,2 @@
+#[instrument(skip(a, a))]
+fn f(a: u8) {}

@@ -1,0 +1,4 @@
+#[instrument]
+const fn f() -> u8 {
+    1
+}

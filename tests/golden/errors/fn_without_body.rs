@@ -1,0 +1,2 @@
+#[instrument]
+fn f();

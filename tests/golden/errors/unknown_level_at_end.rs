@@ -1,0 +1,2 @@
+#[instrument(level = "information")]
+fn f() {}

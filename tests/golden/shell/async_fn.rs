@@ -1,0 +1,4 @@
+#[instrument]
+async fn f(x: u8) -> u8 {
+    x
+}

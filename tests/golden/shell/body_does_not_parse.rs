@@ -1,0 +1,4 @@
+#[instrument]
+fn f() -> u8 {
+    let = ;
+}

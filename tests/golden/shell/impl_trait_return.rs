@@ -1,0 +1,4 @@
+#[instrument]
+fn f() -> impl Iterator<Item = u32> {
+    0..3
+}

@@ -1,0 +1,4 @@
+#[instrument]
+fn f() -> Vec<impl Clone> {
+    vec![1]
+}

@@ -1,0 +1,2 @@
+#[instrument]
+unsafe extern "C" fn f(x: i32, args: ...) {}

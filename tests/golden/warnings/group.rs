@@ -1,0 +1,2 @@
+#[instrument(bar(x), level = "debug")]
+fn f() {}

@@ -1,0 +1,2 @@
+#[instrument(foo, name = 1)]
+fn f() {}
