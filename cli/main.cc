@@ -17,6 +17,7 @@ constexpr const char* kUsage =
     "expanded\n"
     "       vesper-expand --spans FILE         the same, each token followed by its span's origin\n"
     "       vesper-expand tokens FILE          list the token trees of FILE, one token a line\n"
+    "       vesper-expand print FILE           the tokens of FILE as the compiler prints them\n"
     "       vesper-expand check-lex PATH...    lex every .rs file under PATH and check the round "
     "trip\n"
     "       vesper-expand check-parse [--edition E] PATH...\n"
@@ -31,9 +32,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"tokens", vi::cli::tokens_main},
-    {"check-lex", vi::cli::check_lex_main},
-    {"check-parse", vi::cli::check_parse_main},
+    {"tokens", vi::cli::tokens_main},           {"print", vi::cli::print_main},
+    {"check-lex", vi::cli::check_lex_main},     {"check-parse", vi::cli::check_parse_main},
     {"bench-parse", vi::cli::bench_parse_main},
 };
 

@@ -1,4 +1,4 @@
-// `vesper-expand tokens FILE` and `vesper-expand check-lex PATH...`.
+// `vesper-expand tokens FILE`, `vesper-expand print FILE` and `vesper-expand check-lex PATH...`.
 //
 // The listing of `tokens` is meant to be compared line by line with a dump of the tokens the
 // compiler hands a proc macro, so its format is fixed:
@@ -50,9 +50,13 @@ bool read_source(const std::string& path, std::string& text) {
   return true;
 }
 
-int tokens_main(int argc, char** argv) {
+namespace {
+
+// Lexes the one file named on the command line and writes what `show` makes of its tokens.
+int with_file_tokens(int argc, char** argv, const char* command,
+                     void (*show)(std::span<const Tok>, const SourceMap&, std::string&)) {
   if (argc != 1) {
-    std::fprintf(stderr, "usage: vesper-expand tokens FILE\n");
+    std::fprintf(stderr, "usage: vesper-expand %s FILE\n", command);
     return 2;
   }
   std::string path = argv[0], text;
@@ -70,9 +74,25 @@ int tokens_main(int argc, char** argv) {
     return 1;
   }
   std::string out;
-  dump(toks.all(), &map, out);
+  show(toks.all(), map, out);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
+}
+
+}  // namespace
+
+int tokens_main(int argc, char** argv) {
+  return with_file_tokens(
+      argc, argv, "tokens",
+      [](std::span<const Tok> ts, const SourceMap& map, std::string& out) { dump(ts, &map, out); });
+}
+
+int print_main(int argc, char** argv) {
+  return with_file_tokens(argc, argv, "print",
+                          [](std::span<const Tok> ts, const SourceMap&, std::string& out) {
+                            out = to_string(ts);
+                            out += '\n';
+                          });
 }
 
 namespace {

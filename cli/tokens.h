@@ -8,6 +8,9 @@ namespace vi::cli {
 // `tokens FILE`: the token trees of FILE, one token a line (format: top of tokens.cc).
 int tokens_main(int argc, char** argv);
 
+// `print FILE`: the tokens of FILE printed as the compiler's `TokenStream::to_string()` does.
+int print_main(int argc, char** argv);
+
 // `check-lex PATH...`: lexes every `.rs` file under the paths and checks that printing the tokens
 // and lexing the print gives the same tokens.
 int check_lex_main(int argc, char** argv);

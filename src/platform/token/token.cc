@@ -2,6 +2,7 @@
 #include "platform/token/token.h"
 
 #include <string>
+#include <vector>
 
 namespace vi {
 
@@ -67,9 +68,194 @@ struct Unit {
   bool alone;           // not joint to the next unit
 };
 
+// The host lays the printed tokens out with a classic Oppen pretty-printer: a margin of 78 columns,
+// boxes that break consistently (all their breaks, or none) or inconsistently (only where a line
+// would overflow), and breaks that print as a space or as a line end plus indentation. Sizes are
+// counted in bytes, as the host counts them.
+class Layout {
+ public:
+  explicit Layout(std::string& out) : out_(out) {}
+
+  void word(std::string_view s) {
+    if (scan_.empty()) return print_string(s);
+    push({Entry::Str, s, 0, 0, false, long(s.size())});
+    right_total_ += long(s.size());
+    check_stream();
+  }
+  void space() { brk(1, 0); }
+  void brk(long blank, long offset) {
+    if (scan_.empty()) {
+      left_total_ = right_total_ = 1;
+      clear();
+    } else {
+      check_stack(0);
+    }
+    scan_.push_back(push({Entry::Break, {}, offset, blank, false, -right_total_}));
+    right_total_ += blank;
+  }
+  // A box whose content is indented by `indent` past the current indentation when it breaks.
+  void begin(long indent, bool consistent) {
+    if (scan_.empty()) {
+      left_total_ = right_total_ = 1;
+      clear();
+    }
+    scan_.push_back(push({Entry::Begin, {}, indent, 0, consistent, -right_total_}));
+  }
+  void end() {
+    if (scan_.empty()) return print_end();
+    scan_.push_back(push({Entry::End, {}, 0, 0, false, -1}));
+  }
+  void finish() {
+    if (!scan_.empty()) {
+      check_stack(0);
+      advance_left();
+    }
+  }
+
+ private:
+  static constexpr long kMargin = 78;
+  static constexpr long kMinSpace = 60;
+  static constexpr long kInfinity = 0xffff;
+
+  struct Entry {
+    enum Kind : uint8_t { Str, Break, Begin, End } kind;
+    std::string_view text;
+    long offset;  // break: indentation change; begin: the box's indentation
+    long blank;   // break: spaces when it does not break
+    bool consistent;
+    long size;
+  };
+  struct Frame {
+    bool fits;
+    bool consistent;
+    long indent;  // to restore at the end of the box
+  };
+
+  // The buffer is a queue addressed by absolute index: entry `i` lives at `buf_[i - first_]`.
+  size_t push(const Entry& e) {
+    buf_.push_back(e);
+    return first_ + buf_.size() - 1 - head_;
+  }
+  Entry& at(size_t i) { return buf_[head_ + (i - first_)]; }
+  bool buf_empty() const { return head_ == buf_.size(); }
+  void clear() {
+    first_ += buf_.size() - head_;
+    buf_.clear();
+    head_ = 0;
+  }
+  Entry pop_first() {
+    Entry e = buf_[head_++];
+    ++first_;
+    if (head_ == buf_.size()) buf_.clear(), head_ = 0;
+    return e;
+  }
+
+  void check_stream() {
+    while (right_total_ - left_total_ > space_) {
+      if (!scan_.empty() && scan_.front() == first_) {
+        scan_.erase(scan_.begin());
+        buf_[head_].size = kInfinity;
+      }
+      advance_left();
+      if (buf_empty()) break;
+    }
+  }
+
+  void advance_left() {
+    while (!buf_empty() && buf_[head_].size >= 0) {
+      Entry e = pop_first();
+      switch (e.kind) {
+        case Entry::Str:
+          left_total_ += long(e.text.size());
+          print_string(e.text);
+          break;
+        case Entry::Break:
+          left_total_ += e.blank;
+          print_break(e);
+          break;
+        case Entry::Begin:
+          print_begin(e);
+          break;
+        case Entry::End:
+          print_end();
+          break;
+      }
+    }
+  }
+
+  void check_stack(long depth) {
+    while (!scan_.empty()) {
+      Entry& e = at(scan_.back());
+      if (e.kind == Entry::Begin) {
+        if (depth == 0) break;
+        scan_.pop_back();
+        e.size += right_total_;
+        --depth;
+      } else if (e.kind == Entry::End) {
+        scan_.pop_back();
+        e.size = 1;
+        ++depth;
+      } else {
+        scan_.pop_back();
+        e.size += right_total_;
+        if (depth == 0) break;
+      }
+    }
+  }
+
+  void print_begin(const Entry& e) {
+    if (e.size > space_) {
+      frames_.push_back({false, e.consistent, indent_});
+      indent_ += e.offset;
+    } else {
+      frames_.push_back({true, false, indent_});
+    }
+  }
+  void print_end() {
+    if (frames_.empty()) return;
+    indent_ = frames_.back().indent;
+    frames_.pop_back();
+  }
+  void print_break(const Entry& e) {
+    bool fits = true;
+    if (frames_.empty())
+      fits = e.size <= space_;  // the outermost level breaks inconsistently
+    else if (!frames_.back().fits)
+      fits = !frames_.back().consistent && e.size <= space_;
+    if (fits) {
+      pending_ += e.blank;
+      space_ -= e.blank;
+    } else {
+      out_ += '\n';
+      long indent = indent_ + e.offset;
+      pending_ = indent;
+      space_ = kMargin - indent > kMinSpace ? kMargin - indent : kMinSpace;
+    }
+  }
+  void print_string(std::string_view s) {
+    if (pending_ > 0) out_.append(size_t(pending_), ' ');
+    pending_ = 0;
+    out_ += s;
+    space_ -= long(s.size());
+  }
+
+  std::string& out_;
+  std::vector<Entry> buf_;
+  size_t head_ = 0;   // buf_[head_] is the first live entry
+  size_t first_ = 0;  // its absolute index
+  std::vector<size_t> scan_;
+  std::vector<Frame> frames_;
+  long space_ = kMargin;
+  long left_total_ = 0;
+  long right_total_ = 0;
+  long indent_ = 0;
+  long pending_ = 0;
+};
+
 class Printer {
  public:
   explicit Printer(std::string& out) : out_(out) {}
+  void finish() { out_.finish(); }
 
   void stream(std::span<const Tok> ts) {
     bool have_prev = false;
@@ -77,7 +263,7 @@ class Printer {
     for (size_t i = 0; i < ts.size();) {
       Unit u = next_unit(ts, i);
       if (have_prev && ((prev.alone && space_between(ts, prev, u)) || would_fuse(ts, prev, u)))
-        out_ += ' ';
+        out_.space();
       print_unit(ts, u);
       prev = u;
       have_prev = true;
@@ -151,47 +337,46 @@ class Printer {
     return lit[0] >= '0' && lit[0] <= '9' && digits(lit, false);
   }
 
+  // A brace group is a consistent box indented by four: `{`, a break, the content, a break that
+  // undoes the indentation, `}`. Other groups keep their content tight against the delimiters.
   void print_unit(std::span<const Tok> ts, const Unit& u) {
     if (u.kind != Unit::Group) {
-      for (size_t k = u.first; k < u.end; ++k) out_ += ts[k].text();
+      for (size_t k = u.first; k < u.end; ++k) out_.word(ts[k].text());
       return;
     }
     const Tok& g = ts[u.first];
     std::span<const Tok> inner = ts.subspan(u.first + 1, g.group_size());
-    switch (g.delim()) {
-      case Delim::Paren:
-        out_ += '(';
-        stream(inner);
-        out_ += ')';
-        break;
-      case Delim::Bracket:
-        out_ += '[';
-        stream(inner);
-        out_ += ']';
-        break;
-      case Delim::Brace:
-        out_ += '{';
-        if (!inner.empty()) {
-          out_ += ' ';
-          stream(inner);
-          out_ += ' ';
-        }
-        out_ += '}';
-        break;
-      case Delim::None:
-        stream(inner);
-        break;
+    static constexpr std::string_view kOpen[] = {"(", "{", "[", ""};
+    static constexpr std::string_view kClose[] = {")", "}", "]", ""};
+    if (g.delim() == Delim::Brace) {
+      out_.begin(4, true);
+      out_.word("{");
+      if (!inner.empty()) out_.space();
+      out_.begin(0, false);
+      stream(inner);
+      out_.end();
+      if (!inner.empty()) out_.brk(1, -4);
+      out_.word("}");
+      out_.end();
+      return;
     }
+    out_.word(kOpen[int(g.delim())]);
+    out_.begin(0, false);
+    stream(inner);
+    out_.end();
+    out_.word(kClose[int(g.delim())]);
   }
 
-  std::string& out_;
+  Layout out_;
 };
 
 }  // namespace
 
 std::string to_string(std::span<const Tok> ts) {
   std::string out;
-  Printer(out).stream(ts);
+  Printer p(out);
+  p.stream(ts);
+  p.finish();
   return out;
 }
 
