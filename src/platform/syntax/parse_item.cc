@@ -497,10 +497,15 @@ bool Parser::impl_item(size_t m) {
   leaf();  // `impl`
   if (c_.is_punct('<') && generics_over_qpath() && !generic_params()) return false;
   if (c_.is_ident("const") && !word(c_, 1, "for")) leaf();
-  if (c_.is_punct('!') && c_.peek(1) && !c_.peek(1)->is_group(Delim::Brace))
-    leaf();  // `impl !Send`
+  bool negative = c_.is_punct('!') && c_.peek(1) && !c_.peek(1)->is_group(Delim::Brace);
+  if (negative) leaf();  // `impl !Send for S`; `impl ! {}` is an impl of the never type
+  SpanId ty_at = c_.here();
   if (!type(true)) return false;
-  if (eat_ident("for") && !type(true)) return false;
+  if (eat_ident("for")) {
+    if (!type(true)) return false;
+  } else if (negative) {
+    return fail(ParseError(ty_at, "inherent impls cannot be negative"));
+  }
   if (c_.is_ident("where") && !where_clause()) return false;
   if (!item_body(ItemCtx::Impl)) return false;
   b_.finish(ast::K::Impl, m);

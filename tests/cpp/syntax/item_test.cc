@@ -180,6 +180,7 @@ TEST(ItemTest, Rejected) {
       {"fn f(&mut self: u8);", "1:15: unexpected token"},
       {"unsafe trait A = B;", "1:1: trait aliases cannot be `unsafe`"},
       {"union U;", "1:8: expected curly braces"},
+      {"impl !Trait {}", "1:7: inherent impls cannot be negative"},
       {"default struct S;", "1:1: expected item"},
       {"#[a]", "end: unexpected end of input, expected item after attributes"},
   };
