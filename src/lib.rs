@@ -47,7 +47,7 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 use std::ffi::c_void;
 use std::str::FromStr;
 
-/// Instruments a function with a `vesper` span.
+#[doc = include_str!("instrument_doc.md")]
 #[proc_macro_attribute]
 pub fn instrument(args: TokenStream, item: TokenStream) -> TokenStream {
     match expand(args, item) {
