@@ -178,7 +178,10 @@ bool Parser::bound() {
     b_.finish(ast::K::TraitBound, m);
     return true;
   }
-  if (c_.is_ident("for") && !for_lifetimes()) return false;
+  bool binder = c_.is_ident("for");
+  if (binder && !for_lifetimes()) return false;
+  if (binder && c_.is_punct('?'))
+    return fail_here("`for<...>` binder not allowed with `?` trait polarity modifier");
   while (true) {
     if (c_.is_punct('?') || c_.is_ident("const")) {
       leaf();
@@ -191,7 +194,8 @@ bool Parser::bound() {
       break;
     }
   }
-  if (c_.is_ident("for") && !for_lifetimes()) return false;
+  if (c_.is_ident("for"))
+    return fail_here("`for<...>` binder should be placed before trait bound modifiers");
   if (!path(false)) return false;
   b_.finish(ast::K::TraitBound, m);
   return true;

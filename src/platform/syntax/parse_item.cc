@@ -301,10 +301,11 @@ bool Parser::param_is_named() const {
 // The parameter group's content: (SelfParam | Param | Variadic | `,`)*
 bool Parser::fn_params() {
   bool anonymous_ok = item_ctx_ == ItemCtx::Trait && edition_ < 2018;
-  while (!c_.eof()) {
+  for (bool first = true; !c_.eof(); first = false) {
     size_t pm = b_.mark();
     if (!outer_attrs()) return false;
     if (self_param_start()) {
+      if (!first) return fail_here("unexpected `self` parameter in function");
       if (!self_param(pm)) return false;
     } else if (c_.is_op("...")) {
       eat_op("...");
@@ -567,16 +568,15 @@ bool Parser::use_tree() {
   return true;
 }
 
-// Const: `default`? `const` (ident | `_`) GenericParams? (`:` Type)? (`=` Expr)? WhereClause? `;`
+// Const: `default`? `const` (ident | `_`) GenericParams? `:` Type (`=` Expr)? WhereClause? `;`
 bool Parser::const_item(size_t m) {
   eat_ident("default");
   leaf();  // `const`
   if (!eat_ident("_") && !name()) return false;
   if (c_.is_punct('<') && !generic_params()) return false;
-  if (lone_colon(c_)) {
-    leaf();
-    if (!type(true)) return false;
-  }
+  if (!lone_colon(c_)) return fail_here("missing type for `const` item");
+  leaf();
+  if (!type(true)) return false;
   if (eat_punct('=') && !expr()) return false;
   if (c_.is_ident("where") && !where_clause()) return false;
   if (!expect_punct(';')) return false;
@@ -590,7 +590,7 @@ bool Parser::static_item(size_t m) {
   leaf();  // `static`
   eat_ident("mut");
   if (!name()) return false;
-  if (!lone_colon(c_)) return fail_here("expected `:`");
+  if (!lone_colon(c_)) return fail_here("missing type for `static` item");
   leaf();
   if (!type(true)) return false;
   if (eat_punct('=') && !expr()) return false;
