@@ -1,5 +1,5 @@
-// The grammar of the attribute's arguments: one production per element (the argument loop, `K = ...`
-// forms, levels, event options, fields, skips), sharing the state of one argument parse.
+// The grammar of the attribute's arguments: one production per element (the argument loop, `K =
+// ...` forms, levels, event options, fields, skips), sharing the state of one argument parse.
 #pragma once
 
 #include <optional>
@@ -16,12 +16,13 @@ bool is_str_lit(const Tok& t);  // "...", r"...", r#"..."# (with an optional suf
 bool is_int_lit(const Tok& t);  // an integer literal, suffix allowed; floats are not
 // The value of a string literal with its escapes resolved (its suffix dropped).
 std::string str_lit_value(std::string_view lit);
-// The value of an integer literal (any radix, `_` separators, suffix ignored); nullopt if it does not
-// fit in 64 bits.
+// The value of an integer literal (any radix, `_` separators, suffix ignored); nullopt if it does
+// not fit in 64 bits.
 std::optional<uint64_t> int_lit_value(std::string_view lit);
 
-// One parse of an argument list. Productions take the cursor of the token sequence they read, advance
-// it past what they consumed, and return false with `error()` set on a hard error; callers stop at once.
+// One parse of an argument list. Productions take the cursor of the token sequence they read,
+// advance it past what they consumed, and return false with `error()` set on a hard error; callers
+// stop at once.
 class ArgParser {
  public:
   explicit ArgParser(Arena& a) : arena_(a) {}
@@ -29,12 +30,12 @@ class ArgParser {
   Arena& arena() { return arena_; }
   ParseError take_error() { return std::move(err_); }
 
-  bool args(Cursor& c, InstrumentArgs& out);  // the whole list, then the leftover check
-  bool level(Cursor& c, Level& out);          // `level = <value>`
+  bool args(Cursor& c, InstrumentArgs& out);   // the whole list, then the leftover check
+  bool level(Cursor& c, Level& out);           // `level = <value>`
   bool event_args(Cursor& c, EventArgs& out);  // after `err` / `ret`: an optional `( ... )`
-  bool fields(Cursor& c, Fields& out);        // `fields( ... )`
+  bool fields(Cursor& c, Fields& out);         // `fields( ... )`
   bool field(Cursor& c, Field& out);
-  bool skips(Cursor& c, Skips& out);          // `skip( ... )`
+  bool skips(Cursor& c, Skips& out);  // `skip( ... )`
   bool lit_str_or_ident(Cursor& c, LitStrOrIdent& out);
   template <const kw::Keyword& K>
   bool str_arg(Cursor& c, StrArg<K>& out) {

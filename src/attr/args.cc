@@ -1,9 +1,10 @@
 // The argument loop of `#[instrument(...)]`, its `K = value` forms, the token tests of the argument
 // grammar, and the record's own operations (target, copy).
+#include "attr/args.h"
+
 #include <array>
 
 #include "attr/arg_parser.h"
-#include "attr/args.h"
 
 namespace vi::attr {
 
@@ -42,10 +43,14 @@ std::optional<uint64_t> int_lit_value(std::string_view s) {
     char ch = s[i];
     if (ch == '_') continue;
     unsigned d;
-    if (ch >= '0' && ch <= '9') d = unsigned(ch - '0');
-    else if (ch >= 'a' && ch <= 'f') d = unsigned(ch - 'a' + 10);
-    else if (ch >= 'A' && ch <= 'F') d = unsigned(ch - 'A' + 10);
-    else break;
+    if (ch >= '0' && ch <= '9')
+      d = unsigned(ch - '0');
+    else if (ch >= 'a' && ch <= 'f')
+      d = unsigned(ch - 'a' + 10);
+    else if (ch >= 'A' && ch <= 'F')
+      d = unsigned(ch - 'A' + 10);
+    else
+      break;
     if (d >= radix) break;  // the suffix starts here (`1u8`, `0b1i32`)
     if (v > (UINT64_MAX - d) / radix) return std::nullopt;
     v = v * radix + d;
@@ -105,13 +110,27 @@ std::string str_lit_value(std::string_view s) {
     }
     char e = s[++i];
     switch (e) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case '0': out += '\0'; break;
-      case '\\': out += '\\'; break;
-      case '\'': out += '\''; break;
-      case '"': out += '"'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '\'':
+        out += '\'';
+        break;
+      case '"':
+        out += '"';
+        break;
       case 'x':
         if (i + 2 < s.size()) {
           out += char(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2]));
@@ -148,7 +167,19 @@ namespace {
 // The alternatives of the loop, in the order they are tested; the order gives the message of an
 // unrecognised token.
 enum class Alt : uint8_t {
-  Name, LitStr, Target, Parent, FollowsFrom, Level, Skip, SkipAll, Fields, Err, Ret, Comma, None
+  Name,
+  LitStr,
+  Target,
+  Parent,
+  FollowsFrom,
+  Level,
+  Skip,
+  SkipAll,
+  Fields,
+  Err,
+  Ret,
+  Comma,
+  None
 };
 
 struct AltTest {
@@ -185,7 +216,8 @@ Alt classify(const Tok& t) {
 // The error for a token that starts no argument: every alternative tested, none matched.
 ParseError unrecognized(const Cursor& c) {
   Lookahead look(c);
-  for (const AltTest& alt : kAlts) look.peek(alt.display, [&](const Tok& t) { return alt_matches(alt, t); });
+  for (const AltTest& alt : kAlts)
+    look.peek(alt.display, [&](const Tok& t) { return alt_matches(alt, t); });
   return look.error();
 }
 
@@ -248,7 +280,8 @@ bool ArgParser::args(Cursor& c, InstrumentArgs& out) {
       }
       case Alt::SkipAll:
         if (out.skip_all) return fail(c.error(only_single(kw::skip_all.display)));
-        if (!out.skips.empty()) return fail(c.error("expected either `skip` or `skip_all` argument"));
+        if (!out.skips.empty())
+          return fail(c.error("expected either `skip` or `skip_all` argument"));
         c.bump();
         out.skip_all = true;
         break;
@@ -311,7 +344,8 @@ bool ArgParser::lit_str_or_ident(Cursor& c, LitStrOrIdent& out) {
   }
   if (c.eof() || !c.tok().is_ident()) return fail(c.error("expected identifier"));
   if (is_keyword(c.tok().text()))
-    return fail(c.error("expected identifier, found keyword `" + std::string(c.tok().text()) + "`"));
+    return fail(
+        c.error("expected identifier, found keyword `" + std::string(c.tok().text()) + "`"));
   out = {LitStrOrIdent::Kind::Ident, c.tok()};
   c.bump();
   return true;

@@ -79,9 +79,9 @@ enum class FieldKind : uint8_t { Value, Debug, Display };
 struct FieldName {
   enum class Kind : uint8_t { Dotted, Braced };
   Kind kind = Kind::Dotted;
-  std::vector<Tok> dotted;            // Dotted: identifiers and `.` tokens, as written
-  ast::Node* braced = nullptr;        // Braced: the expression written inside the braces
-  Tok brace_tok;                      // Braced: the source brace group token
+  std::vector<Tok> dotted;      // Dotted: identifiers and `.` tokens, as written
+  ast::Node* braced = nullptr;  // Braced: the expression written inside the braces
+  Tok brace_tok;                // Braced: the source brace group token
   // Dotted names: the first and last identifiers.
   const Tok& first_ident() const { return dotted.front(); }
   const Tok& last_ident() const { return dotted.back(); }
@@ -89,7 +89,8 @@ struct FieldName {
 
 struct Field {
   FieldName name;
-  ast::Node* value = nullptr;  // null when written without `= ...`; rewritten in place by the renamer
+  ast::Node* value =
+      nullptr;  // null when written without `= ...`; rewritten in place by the renamer
   FieldKind kind = FieldKind::Value;
 };
 
@@ -101,7 +102,8 @@ struct Fields {
   void to_tokens(TokenBuf& out) const;
 };
 
-// The `skip(...)` set: identifiers compared by text; kept in written order (so output is deterministic).
+// The `skip(...)` set: identifiers compared by text; kept in written order (so output is
+// deterministic).
 struct Skips {
   std::vector<Tok> idents;
   bool contains(std::string_view text) const;

@@ -1,4 +1,5 @@
-// `fields(...)` and `skip(...)`: their parsers, and the custom fields in the form the span macro takes.
+// `fields(...)` and `skip(...)`: their parsers, and the custom fields in the form the span macro
+// takes.
 #include "attr/arg_parser.h"
 #include "attr/args.h"
 
@@ -91,7 +92,8 @@ bool ArgParser::skips(Cursor& c, Skips& out) {
   if (!ident_list(g, idents)) return false;
   // Duplicates are looked for only once the whole list has been read.
   for (const Tok& id : idents) {
-    if (out.contains(id.text())) return fail(ParseError(id.span, "tried to skip the same field twice"));
+    if (out.contains(id.text()))
+      return fail(ParseError(id.span, "tried to skip the same field twice"));
     out.idents.push_back(id);
   }
   return true;

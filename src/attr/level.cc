@@ -10,11 +10,13 @@ namespace vi::attr {
 namespace {
 
 constexpr std::string_view kUnknownLevel =
-    "unknown verbosity level, expected one of \"trace\", \"debug\", \"info\", \"warn\", or \"error\", "
+    "unknown verbosity level, expected one of \"trace\", \"debug\", \"info\", \"warn\", or "
+    "\"error\", "
     "or a number 1-5";
 
 constexpr std::array<std::string_view, 5> kLevelNames = {"trace", "debug", "info", "warn", "error"};
-constexpr std::array<std::string_view, 5> kLevelConsts = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR"};
+constexpr std::array<std::string_view, 5> kLevelConsts = {"TRACE", "DEBUG", "INFO", "WARN",
+                                                          "ERROR"};
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -80,7 +82,8 @@ bool ArgParser::level(Cursor& c, Level& out) {
 }
 
 // A type-style path: segments joined by `::`, each with optional `<...>` arguments. Unlike a type's
-// path it takes no `(...)` sugar, so `compute()` stops after `compute` and leaves `()` to the caller.
+// path it takes no `(...)` sugar, so `compute()` stops after `compute` and leaves `()` to the
+// caller.
 bool ArgParser::level_path(Cursor& c, Level& out) {
   Parser p(arena_, c);
   Cursor& pc = p.cursor();
@@ -90,8 +93,8 @@ bool ArgParser::level_path(Cursor& c, Level& out) {
     size_t seg_mark = b.mark();
     if (pc.eof() || !pc.tok().is_ident()) return fail(pc.error("expected identifier"));
     if (is_keyword(pc.tok().text()) && !segment_keyword(pc.tok()))
-      return fail(pc.error("expected identifier, found keyword `" + std::string(pc.tok().text()) +
-                           "`"));
+      return fail(
+          pc.error("expected identifier, found keyword `" + std::string(pc.tok().text()) + "`"));
     p.leaf();
     if (pc.is_punct('<') && !pc.is_op("<=")) {
       if (!p.generic_args()) return fail(p.take_error());
@@ -134,7 +137,8 @@ bool ArgParser::event_option(Cursor& c, EventArgs& out) {
     return true;
   }
   if (c.eof()) return true;
-  if (out.mode != FormatMode::Default) return fail(c.error("expected only a single format argument"));
+  if (out.mode != FormatMode::Default)
+    return fail(c.error("expected only a single format argument"));
   if (!plain_ident(c.tok())) return true;  // left for the caller to report
   const Tok& t = c.tok();
   c.bump();

@@ -1,6 +1,6 @@
-// Warnings for unrecognised arguments: each becomes a use of a local constant marked deprecated, with
-// the parse message as its note, all at the unrecognised token, so the compiler's deprecation lint
-// reports it there while the function is still instrumented.
+// Warnings for unrecognised arguments: each becomes a use of a local constant marked deprecated,
+// with the parse message as its note, all at the unrecognised token, so the compiler's deprecation
+// lint reports it there while the function is still instrumented.
 #include "attr/args.h"
 #include "platform/quote/quote.h"
 

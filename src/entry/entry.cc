@@ -1,6 +1,6 @@
-// The attribute's entry point: parses the arguments, reads the function precisely (whole body parsed)
-// or, when its body does not parse, speculatively (body kept as tokens), and hands it to the
-// generators. Errors are rendered here and nowhere else.
+// The attribute's entry point: parses the arguments, reads the function precisely (whole body
+// parsed) or, when its body does not parse, speculatively (body kept as tokens), and hands it to
+// the generators. Errors are rendered here and nowhere else.
 #include "entry/entry.h"
 
 #include "attr/args.h"

@@ -9,8 +9,8 @@
 
 namespace vi {
 
-// Expands one use of the attribute: `args` are the attribute's argument tokens, `item` the annotated
-// item's. Appends the replacement item (or the rendered compile errors) to `out`.
+// Expands one use of the attribute: `args` are the attribute's argument tokens, `item` the
+// annotated item's. Appends the replacement item (or the rendered compile errors) to `out`.
 void instrument(Arena& arena, std::span<const Tok> args, std::span<const Tok> item, TokenBuf& out);
 
 // The precise reading: the whole function parsed, body included. On success appends the output and
@@ -18,7 +18,8 @@ void instrument(Arena& arena, std::span<const Tok> args, std::span<const Tok> it
 bool instrument_precise(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,
                         TokenBuf& out, ParseError& err);
 
-// The fallback reading: the body kept as raw tokens. Appends the output, or the rendered parse error.
+// The fallback reading: the body kept as raw tokens. Appends the output, or the rendered parse
+// error.
 void instrument_speculative(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,
                             TokenBuf& out);
 
@@ -26,7 +27,8 @@ void instrument_speculative(Arena& arena, attr::InstrumentArgs args, std::span<c
 // message's start span, the braces and the literal at its end span.
 void render_error(Arena& arena, const ParseError& err, TokenBuf& out);
 
-// `compile_error!("the `#[instrument]` attribute may not be used with `const fn`s")` at the call site.
+// `compile_error!("the `#[instrument]` attribute may not be used with `const fn`s")` at the call
+// site.
 void const_fn_refusal(TokenBuf& out);
 
 }  // namespace vi

@@ -1,5 +1,6 @@
-// Whole-file expansion for the CLI and the golden tests: finds the items that carry `#[instrument]`,
-// expands them as the compiler would, and prints tokens readably with their span origins.
+// Whole-file expansion for the CLI and the golden tests: finds the items that carry
+// `#[instrument]`, expands them as the compiler would, and prints tokens readably with their span
+// origins.
 #include "entry/expand_source.h"
 
 #include "attr/arg_parser.h"
@@ -10,7 +11,8 @@ namespace vi {
 
 namespace {
 
-// ---- finding the attribute ------------------------------------------------------------------------
+// ---- finding the attribute
+// ------------------------------------------------------------------------
 
 bool is_outer_attr(std::span<const Tok> ts, size_t i) {
   return i + 1 < ts.size() && ts[i].is_punct('#') && ts[i + 1].is_group(Delim::Bracket);
@@ -74,7 +76,8 @@ class Expander {
         size_t after_attr = tree_end(ts, found + 1);
         item.append(ts.subspan(after_attr, end - after_attr));
         std::span<const Tok> arg_toks;
-        if (size_t(args) < ts.size()) arg_toks = ts.subspan(size_t(args) + 1, ts[size_t(args)].group_size());
+        if (size_t(args) < ts.size())
+          arg_toks = ts.subspan(size_t(args) + 1, ts[size_t(args)].group_size());
         size_t from = out.size();
         instrument(a_, arg_toks, item.all(), out);
         collect_diagnostics(out.all().subspan(from), ts[found].span);
@@ -104,7 +107,8 @@ class Expander {
       if (t.is_ident("compile_error") && i + 2 < ts.size() && ts[i + 1].is_punct('!') &&
           ts[i + 2].is_group() && ts[i + 2].group_size() >= 1 && attr::is_str_lit(ts[i + 3])) {
         add(Diagnostic::Severity::Error, t.span, ts[i + 3], call_site);
-      } else if (t.is_ident("deprecated") && i + 1 < ts.size() && ts[i + 1].is_group(Delim::Paren)) {
+      } else if (t.is_ident("deprecated") && i + 1 < ts.size() &&
+                 ts[i + 1].is_group(Delim::Paren)) {
         size_t end = tree_end(ts, i + 1);
         for (size_t k = i + 2; k + 2 < end; ++k)
           if (ts[k].is_ident("note") && ts[k + 1].is_punct('=') && attr::is_str_lit(ts[k + 2]))
@@ -122,7 +126,8 @@ class Expander {
   SourceExpansion& out_;
 };
 
-// ---- the layout printer ---------------------------------------------------------------------------
+// ---- the layout printer
+// ---------------------------------------------------------------------------
 
 class Layout {
  public:
@@ -137,7 +142,8 @@ class Layout {
     angles_.push_back(0);
     for (size_t i = 0; i < ts.size(); i = tree_end(ts, i)) {
       const Tok& t = ts[i];
-      if (pending_break_ && !(t.is_punct(',') || t.is_punct(';') || t.is_punct('.') || t.is_punct('?')))
+      if (pending_break_ &&
+          !(t.is_punct(',') || t.is_punct(';') || t.is_punct('.') || t.is_punct('?')))
         newline();
       pending_break_ = false;
       if (t.is_group()) {
@@ -154,9 +160,9 @@ class Layout {
   enum class Kind : uint8_t { None, Ident, Literal, Punct, Open, Close };
   struct Last {
     Kind kind = Kind::None;
-    char ch = 0;           // punct char, or the delimiter's character
+    char ch = 0;  // punct char, or the delimiter's character
     bool joint = false;
-    bool keyword = false;  // a keyword identifier
+    bool keyword = false;         // a keyword identifier
     bool no_space_after = false;  // `::`, a prefix operator, a generic `<`, a macro `!`, ...
     bool generic_close = false;
     bool after_hash = false;  // a `!` right after `#`
@@ -244,7 +250,8 @@ class Layout {
     Last cur;
     bool space = true;
     const Last& p = last_;
-    if (p.kind == Kind::None || p.no_space_after || (p.kind == Kind::Punct && p.joint)) space = false;
+    if (p.kind == Kind::None || p.no_space_after || (p.kind == Kind::Punct && p.joint))
+      space = false;
     if (p.kind == Kind::Open && p.ch != '{') space = false;
     if (p.kind == Kind::Punct && p.ch == '.' && !p.joint) space = false;  // `a.b`, `x.0`
     int& angles = angles_.back();

@@ -1,7 +1,7 @@
 // Expansion of a whole Rust source file, for tools and tests: every item that carries
 // `#[instrument]` is replaced by what the attribute makes of it, and the result can be printed in a
-// readable layout, with the origin of each token's span, and with the diagnostics the compiler would
-// report for it.
+// readable layout, with the origin of each token's span, and with the diagnostics the compiler
+// would report for it.
 #pragma once
 
 #include <span>
@@ -28,8 +28,8 @@ struct SourceExpansion {
   size_t expansions = 0;                // number of `#[instrument]` uses expanded
 };
 
-// Lexes `text` as file `file` of `map` and expands every `#[instrument]` (also `#[a::instrument]`) on
-// an item at the top level or inside braces (`impl`, `mod`, `trait` blocks). Returns false with
+// Lexes `text` as file `file` of `map` and expands every `#[instrument]` (also `#[a::instrument]`)
+// on an item at the top level or inside braces (`impl`, `mod`, `trait` blocks). Returns false with
 // `error` set ("file:line:col: error: ...") when the text does not lex.
 bool expand_source(Arena& a, std::string_view text, SourceMap& map, uint32_t file,
                    SourceExpansion& out, std::string& error);

@@ -1,5 +1,5 @@
-// The function item as code generation sees it: attributes, visibility and signature parsed, the body
-// as tokens.
+// The function item as code generation sees it: attributes, visibility and signature parsed, the
+// body as tokens.
 #pragma once
 
 #include <optional>

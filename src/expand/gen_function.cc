@@ -1,7 +1,7 @@
 // The function shell: the function's attributes, visibility and signature as written, around a body
-// made of its inner attributes, the argument warnings and the instrumented body. The user's code gets
-// a type-inference prelude first: a block that never runs and returns a value of the declared return
-// type, so that `return` and `?` in the body are typed as in the original function.
+// made of its inner attributes, the argument warnings and the instrumented body. The user's code
+// gets a type-inference prelude first: a block that never runs and returns a value of the declared
+// return type, so that `return` and `?` in the body are typed as in the original function.
 #include "expand/gen_function.h"
 
 #include "expand/gen_block.h"

@@ -8,13 +8,13 @@
 
 namespace vi::expand {
 
-// Emits the instrumented function item for `view`. `impl_self_type` (a K::Path node or null) is handed
-// on to gen_block unchanged.
+// Emits the instrumented function item for `view`. `impl_self_type` (a K::Path node or null) is
+// handed on to gen_block unchanged.
 void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
                   std::string_view function_name, const ast::Node* impl_self_type, TokenBuf& out);
 
-// The walk of erase_impl_trait: replaces each `impl Trait` type it reaches by `_`, carrying the span of
-// the replaced type, and descends into every other type.
+// The walk of erase_impl_trait: replaces each `impl Trait` type it reaches by `_`, carrying the
+// span of the replaced type, and descends into every other type.
 class ImplTraitEraser : public ast::VisitorMut {
  public:
   explicit ImplTraitEraser(Arena& a) : arena_(a) {}

@@ -1,6 +1,6 @@
-// Golden expansions: every tests/golden/<area>/NAME.rs is expanded as the compiler would expand it, and
-// the result (readable layout, span origins, diagnostics) must equal NAME.out beside it. After an
-// intended change, scripts/update-golden rewrites the .out files (VI_UPDATE_GOLDEN=1).
+// Golden expansions: every tests/golden/<area>/NAME.rs is expanded as the compiler would expand it,
+// and the result (readable layout, span origins, diagnostics) must equal NAME.out beside it. After
+// an intended change, scripts/update-golden rewrites the .out files (VI_UPDATE_GOLDEN=1).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,9 +1,10 @@
 // The argument grammar: what each argument list parses to, and every error with its placement
 // (columns on the snippet's line; `@call` is the attribute itself).
+#include "attr/args.h"
+
 #include <gtest/gtest.h>
 
 #include "attr/arg_parser.h"
-#include "attr/args.h"
 #include "front_test_util.h"
 
 namespace vi {
@@ -265,7 +266,8 @@ TEST(Fields, SpansOfEmittedTokens) {
   args->fields->to_tokens(out);
   // a . b = ?x , c = :: vesper :: field :: Empty
   std::string spans;
-  for (size_t i = 0; i < out.size(); ++i) spans += std::string(out[i].text()) + s.where(out[i].span) + " ";
+  for (size_t i = 0; i < out.size(); ++i)
+    spans += std::string(out[i].text()) + s.where(out[i].span) + " ";
   EXPECT_EQ(spans,
             "a@9 .@10 b@11 =@call ?@call x@15 ,@16 c@18 =@call :@call :@call vesper@call :@call "
             ":@call field@call :@call :@call Empty@call ");
@@ -322,7 +324,8 @@ TEST(Record, DeepCopyIsIndependent) {
   rename.visit(copy.parent);
   EXPECT_EQ(testing::summary(s, copy),
             "level=path:L::X parent=renamed fields(a = renamed) err(level=path:E::Y)");
-  EXPECT_EQ(testing::summary(s, *args), "level=path:L::X parent=p fields(a = x) err(level=path:E::Y)");
+  EXPECT_EQ(testing::summary(s, *args),
+            "level=path:L::X parent=p fields(a = x) err(level=path:E::Y)");
 }
 
 TEST(LiteralValues, StringsAndIntegers) {

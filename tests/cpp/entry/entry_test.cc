@@ -16,26 +16,29 @@ using testing::Snippet;
 // Expands `item` (which follows `#[instrument(args)]`); both are lexed as one line, args first, so
 // columns of the item start after the arguments and a `|`.
 struct Expansion {
-  Expansion(std::string_view args, std::string_view item) : s(std::string(args) + " | " + std::string(item)) {
+  Expansion(std::string_view args, std::string_view item)
+      : s(std::string(args) + " | " + std::string(item)) {
     // split the tokens at the `|`
     size_t bar = 0;
     while (!s.toks[bar].is_punct('|')) bar = tree_end(s.toks.all(), bar);
     instrument(s.arena, s.toks.all().subspan(0, bar), s.toks.all().subspan(bar + 1), out);
   }
   std::string text() const { return compact(out.all()); }
-  // The errors in the output: "message@start" per `::core::compile_error! { .. }`, with the end span
-  // appended when it differs.
+  // The errors in the output: "message@start" per `::core::compile_error! { .. }`, with the end
+  // span appended when it differs.
   std::string errors() const {
     std::string r;
     auto ts = out.all();
     for (size_t i = 0; i + 6 < ts.size(); ++i) {
-      if (!ts[i].is_punct(':') || !ts[i + 2].is_ident("core") || !ts[i + 5].is_ident("compile_error"))
+      if (!ts[i].is_punct(':') || !ts[i + 2].is_ident("core") ||
+          !ts[i + 5].is_ident("compile_error"))
         continue;
       const Tok& g = ts[i + 7];
       const Tok& lit = ts[i + 8];
       if (!r.empty()) r += " | ";
       r += std::string(lit.text()) + s.where(ts[i].span);
-      for (size_t k = i; k < i + 7; ++k) EXPECT_EQ(ts[k].span, ts[i].span) << "path token " << k - i;
+      for (size_t k = i; k < i + 7; ++k)
+        EXPECT_EQ(ts[k].span, ts[i].span) << "path token " << k - i;
       EXPECT_EQ(lit.span, g.span);
       if (lit.span != ts[i].span) r += ".." + s.where(lit.span);
     }
@@ -76,8 +79,9 @@ TEST(Entry, EveryMessageOfAnErrorIsRendered) {
 
 TEST(Entry, ConstFnIsRefused) {
   Expansion e("", "pub const fn f() -> u8 { 1 }");
-  EXPECT_EQ(e.text(),
-            "compile_error ! ( L:\"the `#[instrument]` attribute may not be used with `const fn`s\" )");
+  EXPECT_EQ(
+      e.text(),
+      "compile_error ! ( L:\"the `#[instrument]` attribute may not be used with `const fn`s\" )");
   for (const Tok& t : e.out.all()) EXPECT_EQ(t.span, kCallSite);
   // the refusal needs a body that parses: otherwise the function is instrumented, `const` kept
   Expansion bad("", "const fn f() { let = ; }");

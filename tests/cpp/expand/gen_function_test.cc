@@ -1,8 +1,9 @@
 // The function shell's type erasure: `impl Trait` types become `_` wherever they are nested.
+#include "expand/gen_function.h"
+
 #include <gtest/gtest.h>
 
 #include "../attr/front_test_util.h"
-#include "expand/gen_function.h"
 
 namespace vi {
 namespace {
