@@ -220,6 +220,10 @@ void AsyncInfo::gen_async(Arena& a, AsyncInfo info, attr::InstrumentArgs args,
     } else {
       emit_async_block(a, shape.block_expr, sig, std::move(args), function_name, out);
     }
+    // The statement's own `;` stays: dropping it would make the future the body's value (a type
+    // error in a function that returned `()`), or run the replacement into the next statement.
+    if (s->is(K::ExprStmt) && s->n > 1 && s->kids[s->n - 1]->is_punct(';'))
+      ast::print(s->kids[s->n - 1], out);
   }
   out.close_group(g);
 }

@@ -1,0 +1,4 @@
+#[instrument]
+async fn f() -> Pin<Box<dyn Future<Output = i32>>> {
+    Box::pin(async move { 1 })
+}

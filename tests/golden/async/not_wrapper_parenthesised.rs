@@ -1,0 +1,4 @@
+#[instrument]
+fn f() -> Pin<Box<dyn Future<Output = i32>>> {
+    Box::pin((async move { 1 }))
+}

@@ -1,0 +1,5 @@
+#[instrument]
+fn f() {
+    Box::pin(async move { 1 });
+    let after = 2;
+}

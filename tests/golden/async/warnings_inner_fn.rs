@@ -1,0 +1,5 @@
+#[instrument(unknown)]
+fn f(&self) -> Pin<Box<dyn Future<Output = ()>>> {
+    async fn inner(_self: &Foo) {}
+    Box::pin(inner(self))
+}
