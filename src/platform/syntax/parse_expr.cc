@@ -124,6 +124,24 @@ bool is_async_block(const Node* n) {
   return false;
 }
 
+// Operator chains (`a + b + c`, `x.f().g()`, `else if`) are read in loops but nest in the tree, a
+// level a link; each link counts against the nesting limit, so that every later walk of the tree
+// stays within it.
+struct Links {
+  uint32_t& depth;
+  uint32_t n = 0;
+  explicit Links(uint32_t& d) : depth(d) {}
+  Links(const Links&) = delete;
+  Links& operator=(const Links&) = delete;
+  ~Links() { depth -= n; }
+  bool add() {
+    ++n;
+    return ++depth <= Parser::kMaxDepth;
+  }
+};
+
+constexpr std::string_view kTooDeep = "this code is nested too deeply to parse";
+
 }  // namespace
 
 bool Parser::block_like(const Node* n) {
@@ -162,15 +180,27 @@ bool all_digits(std::string_view s) {
 
 }  // namespace
 
+namespace {
+// "`text`", built by appending: GCC 12 warns falsely (-Wrestrict) on `"`" + std::string(..)`.
+std::string quoted(std::string_view prefix, std::string_view text) {
+  std::string s;
+  s.reserve(prefix.size() + text.size() + 2);
+  s.append(prefix);
+  s += '`';
+  s.append(text);
+  s += '`';
+  return s;
+}
+}  // namespace
+
 std::string Parser::found() const {
   if (c_.eof()) return "end of input";
   const Tok& t = c_.tok();
   switch (t.kind) {
     case TokKind::Ident:
-      if (!t.raw() && keyword(t.text())) return "keyword `" + std::string(t.text()) + "`";
-      return "`" + std::string(t.text()) + "`";
+      return quoted(!t.raw() && keyword(t.text()) ? "keyword " : "", t.text());
     case TokKind::Literal:
-      return "`" + std::string(t.text()) + "`";
+      return quoted("", t.text());
     case TokKind::Group: {
       static constexpr const char* kOpen[] = {"`(`", "`{`", "`[`", "invisible group"};
       return kOpen[static_cast<int>(t.delim())];
@@ -178,18 +208,27 @@ std::string Parser::found() const {
     case TokKind::Punct:
       if (t.is_punct('\'')) {
         const Tok* id = c_.raw_peek(1);
-        if (id && id->is_ident()) return "`'" + std::string(id->text()) + "`";
+        if (id && id->is_ident()) {
+          std::string life = "'";
+          life.append(id->text());
+          return quoted("", life);
+        }
       }
       for (std::string_view g : kGlued)
-        if (c_.is_op(g)) return "`" + std::string(g) + "`";
-      return "`" + std::string(t.text()) + "`";
+        if (c_.is_op(g)) return quoted("", g);
+      return quoted("", t.text());
   }
   return "token";
 }
 
 bool Parser::fail_expected(std::string_view what) {
-  if (c_.eof()) return fail_here("expected " + std::string(what));
-  return fail_here("expected " + std::string(what) + ", found " + found());
+  std::string msg = "expected ";
+  msg.append(what);
+  if (!c_.eof()) {
+    msg += ", found ";
+    msg += found();
+  }
+  return fail_here(msg);
 }
 
 // Can the token tree `k` ahead begin an expression? (As the compiler decides whether `break`,
@@ -251,16 +290,22 @@ bool Parser::expr_attrs(size_t m, uint8_t min_prec, uint8_t res) {
   DepthGuard g(*this);
   if (!g.ok) return false;
   // A leading range takes what follows as its end and ends the expression (`..a = b` is an error).
-  if (c_.is_op("..")) return range_rest(m, res);
+  if (c_.is_op("..")) {
+    if (b_.mark() != m)
+      return fail_here("attributes are not allowed on range expressions starting with `..`");
+    return range_rest(m, res);
+  }
   if (!unary_expr(m, res)) return false;
   return binary_rest(m, min_prec, res);
 }
 
 // The operator loop: the left operand is the node at `m`.
 bool Parser::binary_rest(size_t m, uint8_t min_prec, uint8_t res) {
+  Links links(depth_);
   while (true) {
     Op op = binop(c_);
     if (!op.len || op.prec < min_prec) return true;
+    if (!links.add()) return fail_here(kTooDeep);
     if ((res & kStmt) && block_like(b_.top())) {
       if (op.prec == kPrecCast) return fail_here("expected expression, found `as`");
       if (continues_block_like(c_, op)) return fail_expected("expression");
@@ -353,7 +398,9 @@ void Parser::hoist_attrs(size_t m) {
 // Postfix operators on the node at `m`: `?`, `.field`, `.0`, `.method::<T>(..)`, `.await`, calls
 // and indexing. A block-like statement takes `?` and `.` but not `(` or `[`.
 bool Parser::postfix(size_t m, uint8_t res) {
+  Links links(depth_);
   while (!c_.eof()) {
+    if (!links.add()) return fail_here(kTooDeep);
     if (c_.is_punct('?')) {
       leaf();
       b_.finish(K::TryExpr, m);
@@ -394,7 +441,7 @@ bool Parser::dot_suffix(size_t m) {
     if (!ok) {
       if (!s.empty() && s[0] >= '0' && s[0] <= '9')
         return fail_here("suffixes on a tuple index are invalid");
-      return fail_here("unexpected token: `" + std::string(s) + "`");
+      return fail_here(quoted("unexpected token: ", s));
     }
     leaf();
     b_.finish(K::FieldExpr, m);
@@ -660,7 +707,9 @@ bool Parser::if_expr(size_t m) {
   std::vector<size_t> more;
   size_t count = 0;
   size_t cur = m;
+  Links links(depth_);
   while (true) {
+    if (!links.add()) return fail_here(kTooDeep);
     if (count < 8) {
       inline_marks[count] = cur;
     } else {
@@ -669,7 +718,7 @@ bool Parser::if_expr(size_t m) {
     ++count;
     leaf();  // `if`
     if (!expr_res(0, kNoStruct | kAllowLet)) return false;
-    if (!block()) return false;
+    if (!block_in(false)) return false;
     if (!c_.is_ident("else")) break;
     leaf();
     if (c_.is_ident("if")) {
@@ -678,7 +727,7 @@ bool Parser::if_expr(size_t m) {
     }
     size_t bm = b_.mark();
     if (!c_.is_group(Delim::Brace)) return fail_expected("`{`");
-    if (!block()) return false;
+    if (!block_in(false)) return false;
     b_.finish(K::BlockExpr, bm);
     break;
   }

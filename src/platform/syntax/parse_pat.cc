@@ -264,6 +264,7 @@ bool Parser::pat_fields() {
     size_t m = b_.mark();
     if (!outer_attrs()) return false;
     if (c_.is_op("..")) {
+      if (b_.mark() != m) return fail_expected("identifier");
       eat_op("..");
       b_.finish(K::RestPat, m);
       if (!c_.eof()) return fail_expected("`}`");

@@ -21,11 +21,14 @@ const Tok* last_token(const Node* n) {
 }  // namespace
 
 // Block: { Attr(inner)* Stmt* }
-bool Parser::block() {
+bool Parser::block() { return block_in(true); }
+
+bool Parser::block_in(bool inner_attrs_ok) {
   if (!c_.is_group(Delim::Brace)) return fail_expected("`{`");
   size_t m = b_.mark();
   bool ok = group([&] {
-    if (!inner_attrs()) return false;
+    // Where they are not allowed, the first statement reports them.
+    if (inner_attrs_ok && !inner_attrs()) return false;
     while (!c_.eof())
       if (!stmt()) return false;
     return true;
@@ -127,7 +130,7 @@ bool Parser::let_stmt(size_t m) {
                                "right curly brace `}` before `else` in a `let...else` statement "
                                "not allowed"));
       leaf();
-      if (!block()) return false;
+      if (!block_in(false)) return false;
     }
   }
   if (!eat_punct(';')) return fail_expected("`;`");

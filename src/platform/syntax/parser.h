@@ -323,6 +323,7 @@ class Parser {
   bool expr_start(uint32_t k = 0) const;  // can the token tree `k` ahead begin an expression?
   bool closure_ahead() const;             // `move |`, `async ||`, `static |`, `for<'a> |`, ...
   bool stmt_macro_ahead() const;          // `path!(..);`, `path! {..}` standing alone
+  bool block_in(bool inner_attrs_ok);  // `if`/`else` and let-else blocks take no inner attributes
   bool stmt_after_attrs(size_t mark, bool attrs, SpanId attrs_at);
   // if, match, loops and blocks other than async ones: they end an expression statement.
   static bool block_like(const ast::Node* n);
