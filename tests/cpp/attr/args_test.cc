@@ -88,6 +88,7 @@ TEST(ArgumentList, Errors) {
       {"skip(a), skip_all", "error: expected either `skip` or `skip_all` argument@10"},
       {"skip_all, skip_all", "error: expected only a single `skip_all` argument@11"},
       {"fields(a), fields(b)", "error: expected only a single `fields` argument@12"},
+      {"parent = , name = \"x\"", "error: expected expression, found `,`@10"},
       // Collected input is lost with a hard error.
       {"foo, name = 1", "error: expected identifier@13"},
   });
@@ -252,6 +253,8 @@ TEST(Fields, Errors) {
       {"skip(1)", "error: expected ident@6"},
       {"skip(a, b, a)", "error: tried to skip the same field twice@12"},
       {"skip(a, a b)", "error: expected `,`@11"},
+      // the expression grammar's own errors pass through
+      {"fields(a = )", "error: unexpected end of input, expected expression@12"},
       // syntax errors in the list are found before duplicates
       {"skip(a, a, 1)", "error: expected ident@12"},
   });
