@@ -36,6 +36,11 @@
 //! | 3   | literal   | `u32` span, `u32` len, source text (parsed with `Literal::from_str`) |
 //! | 4   | string    | `u32` span, `u32` len, the value (built with `Literal::string`) |
 //! | 5   | reference | `u32` index of an input token: that very token tree, re-emitted |
+//! | 6   | respan    | `u32` index of an input group, `u32` span: that group, given the span |
+//!
+//! A respan keeps a group's content in the compiler's own stream: only there do the invisible
+//! groups of `$e:expr` fragments keep their grouping (rebuilt, `v * $e` with `$e = 1 + 2` would
+//! read `v * 1 + 2`).
 //!
 //! Every buffer is validated: lengths within their enclosing record, known tags and values, span
 //! handles and references inside the table, every byte read. A malformed buffer is an internal error
@@ -270,6 +275,7 @@ mod wire {
         fn literal(&mut self, text: &str, span: u32) -> Result<(), String>;
         fn string(&mut self, value: &str, span: u32);
         fn reference(&mut self, index: u32);
+        fn respan(&mut self, index: u32, span: u32) -> Result<(), String>;
     }
 
     fn malformed(what: &str, at: usize) -> String {
@@ -416,6 +422,14 @@ mod wire {
                         return Err(malformed("reference out of range", at + 1));
                     }
                     sink.reference(index);
+                }
+                6 => {
+                    let index = r.u32()?;
+                    if index as usize >= table_len {
+                        return Err(malformed("reference out of range", at + 1));
+                    }
+                    let span = r.span(table_len)?;
+                    sink.respan(index, span).map_err(|e| malformed(&e, at))?;
                 }
                 _ => return Err(malformed("unknown token tag", at)),
             }
@@ -574,6 +588,16 @@ impl wire::Sink for Builder<'_> {
     fn reference(&mut self, index: u32) {
         self.trees.push(self.table[index as usize].clone());
     }
+
+    fn respan(&mut self, index: u32, span: u32) -> Result<(), String> {
+        let TokenTree::Group(g) = &self.table[index as usize] else {
+            return Err(format!("respan of input token {index}, which is no group"));
+        };
+        let mut g = g.clone();
+        g.set_span(self.span(span));
+        self.trees.push(TokenTree::Group(g));
+        Ok(())
+    }
 }
 
 #[cfg(test)]
@@ -618,6 +642,10 @@ mod tests {
         }
         fn reference(&mut self, index: u32) {
             self.word(format!("ref:{index}"));
+        }
+        fn respan(&mut self, index: u32, span: u32) -> Result<(), String> {
+            self.word(format!("respan:{index}@{span}"));
+            Ok(())
         }
     }
 
@@ -676,11 +704,12 @@ mod tests {
             text(4, 9, "é \"q\"".as_bytes()),
             reference(2),
             group(2, 0, &reference(0)),
+            [&[6][..], &u32le(1), &u32le(9)].concat(),
         ]);
         assert_eq!(
             decode(&buf, 3).unwrap(),
             "r#type@5 None@0( Parenthesis@6( x@0 -~@4 >@0 ) ) Brace@8( ) L:1u8@0 \
-             S:é \"q\"@9 ref:2 Bracket@0( ref:0 )"
+             S:é \"q\"@9 ref:2 Bracket@0( ref:0 ) respan:1@9"
         );
         assert_eq!(decode(&ok(&[]), 0).unwrap(), "");
     }
@@ -705,7 +734,7 @@ mod tests {
             ),
             (
                 "unknown tag",
-                ok(&[vec![6]]),
+                ok(&[vec![7]]),
                 "unknown token tag at byte 12",
             ),
             (
@@ -739,6 +768,16 @@ mod tests {
                 "reference",
                 ok(&[reference(2)]),
                 "reference out of range at byte 13",
+            ),
+            (
+                "respan index",
+                ok(&[[&[6][..], &u32le(2), &u32le(0)].concat()]),
+                "reference out of range",
+            ),
+            (
+                "respan span",
+                ok(&[[&[6][..], &u32le(0), &u32le(9 << 2)].concat()]),
+                "span handle out of range",
             ),
             ("not UTF-8", ok(&[text(3, 0, b"\xff")]), "text is not UTF-8"),
             ("empty ident", ok(&[ident(0, 0, "")]), "invalid identifier"),

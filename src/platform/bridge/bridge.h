@@ -31,8 +31,13 @@
 //     3 Literal    u8 tag, u32 span, u32 len, the literal's source text
 //     4 String     u8 tag, u32 span, u32 len, the value of a string literal (the shim escapes it)
 //     5 Reference  u8 tag, u32 input token index: that very token tree as the host handed it over
+//     6 Respan     u8 tag, u32 input token index (a group), u32 span: that group, content and all,
+//                  under the given span
 //   A token that is an unchanged copy of an input token goes as a Reference, and so does a group
 //   whose whole content is unchanged, so the shim clones one handle instead of rebuilding the tree.
+//   A group of another span whose content is exactly an input group's goes as a Respan: the host
+//   keeps the grouping of a `$e:expr` fragment (an invisible group) only inside streams it made
+//   itself, so `v * $e` with `$e = 1 + 2` would read `v * 1 + 2` if that content were rebuilt.
 //
 // Both sides check every length against its enclosing record, every tag and value, and that every
 // byte was read; a malformed buffer is an internal error with a message, never undefined behaviour.
@@ -74,6 +79,7 @@ enum Tag : uint8_t {
   kTagLiteral = 3,
   kTagString = 4,     // output only
   kTagReference = 5,  // output only
+  kTagRespan = 6,     // output only
 };
 
 // Input tokens are numbered so that every handle fits in a u32.
@@ -124,6 +130,7 @@ class OutputPlan {
 
  private:
   std::span<const Tok> out_;
+  const Input* in_ = nullptr;
   const uint32_t* run_ = nullptr;  // per token: length of the unchanged input copy starting there
   const uint32_t* invisible_ = nullptr;  // without references: invisible groups before each token
   size_t* stack_ = nullptr;              // scratch for `write`, one slot per nesting level
@@ -131,6 +138,7 @@ class OutputPlan {
   bool use_references_ = true;
 
   bool is_reference(size_t i) const;
+  bool is_respan(size_t i, uint32_t& source) const;
 };
 
 // The output buffer of an internal error: its size, and the writer of exactly that many bytes.

@@ -62,11 +62,15 @@ bool plausible_ident(std::string_view s, bool raw) {
     return false;
   }
   if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
+  bool ascii = true;
   for (char c : s) {
     uint8_t u = uint8_t(c);
-    if (u < 0x80 && !ascii_ident_char(u)) return false;
+    if (u >= 0x80)
+      ascii = false;
+    else if (!ascii_ident_char(u))
+      return false;
   }
-  return valid_utf8(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  return ascii || valid_utf8(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
 
 class Decoder {

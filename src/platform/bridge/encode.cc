@@ -48,6 +48,7 @@ class Writer {
 };
 
 constexpr size_t kReferenceSize = 5;
+constexpr size_t kRespanSize = 9;
 constexpr size_t kGroupSize = 10;
 constexpr size_t kPunctSize = 7;
 constexpr size_t kTextRecordSize = 9;  // literal; an ident has one byte more
@@ -63,9 +64,25 @@ bool OutputPlan::is_reference(size_t i) const {
   return use_references_ || invisible_[i + 1 + size] > invisible_[i];
 }
 
+// A group that is not itself a copy (its span or delimiter spans differ) but whose whole content
+// is an input group's content, unchanged: the shim clones that input group and gives it the new
+// span. Besides saving the rebuild, this keeps the content in the host's own stream, the only place
+// where the invisible groups of `$e:expr` fragments keep their grouping.
+bool OutputPlan::is_respan(size_t i, uint32_t& source) const {
+  const Tok& t = out_[i];
+  if (!run_ || !t.is_group() || t.group_size() == 0 || run_[i + 1] < t.group_size()) return false;
+  uint32_t first = out_[i + 1].origin;
+  const Tok* g = first == 0 ? nullptr : in_->token(first - 1);
+  if (!g || !g->is_group() || g->group_size() != t.group_size() || g->bits != t.bits) return false;
+  if (!use_references_ && invisible_[i + 1 + t.group_size()] == invisible_[i]) return false;
+  source = first - 1;
+  return true;
+}
+
 bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, bool use_references,
                       std::string_view& error) {
   out_ = out;
+  in_ = &in;
   use_references_ = use_references;
   size_t n = out.size();
   if (n > 0) {
@@ -105,8 +122,9 @@ bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, b
       error = "internal error: malformed output token stream";
       return false;
     }
-    if (is_reference(i)) {
-      size += kReferenceSize;
+    uint32_t source;
+    if (is_reference(i) || is_respan(i, source)) {
+      size += is_reference(i) ? kReferenceSize : kRespanSize;
       i = end;
       continue;
     }
@@ -155,9 +173,17 @@ void OutputPlan::write(uint8_t* dst) const noexcept {
   for (size_t i = 0; i < n;) {
     close_until(i);
     const Tok& t = out_[i];
+    uint32_t source;
     if (is_reference(i)) {
       w.u8(kTagReference);
       w.u32(t.origin);
+      i = tree_end(out_, i);
+      continue;
+    }
+    if (is_respan(i, source)) {
+      w.u8(kTagRespan);
+      w.u32(source);
+      w.u32(t.span);
       i = tree_end(out_, i);
       continue;
     }

@@ -29,6 +29,7 @@ fn patterns((a, b): (i32, i32), [c, ..]: [i32; 3], Point { x, y: _ }: Point, _: 
     a + b + c + x
 }
 
+#[derive(Debug)]
 struct Point {
     x: i32,
     y: i32,
@@ -150,17 +151,18 @@ async fn async_fn(x: u32) -> u32 {
     async { x + 1 }.await
 }
 
-#[instrument]
+#[instrument(skip(xs))]
 fn impl_trait(xs: impl IntoIterator<Item = u32>) -> impl Iterator<Item = u32> {
     xs.into_iter().map(|x| x * 10)
 }
 
-#[instrument]
+#[instrument(skip_all)]
 fn dyn_trait(f: &dyn Fn(u32) -> u32) -> Box<dyn Fn(u32) -> u32 + 'static> {
     let v = f(1);
     Box::new(move |x| x + v)
 }
 
+#[derive(Debug)]
 struct Counter {
     n: u32,
 }

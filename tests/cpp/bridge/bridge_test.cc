@@ -275,7 +275,7 @@ TEST(BridgeOutput, AnyChangeInsideAGroupRebuildsIt) {
       {"spacing", [](TokenBuf& t) { t[4].bits = 1; }, "(@0 ref:1 ref:2 +~@4 ref:5 )"},
       {"nested text", [](TokenBuf& t) { t[3].ptr = "B"; }, "(@0 ref:1 [@2 B@3 ] ref:4 ref:5 )"},
       {"span of a group", [](TokenBuf& t) { t[2].open = kCallSite; },
-       "(@0 ref:1 [@2 ref:3 ] ref:4 ref:5 )"},
+       "(@0 ref:1 respan:2@2 ref:4 ref:5 )"},
       {"delimiter", [](TokenBuf& t) { t[0].bits = uint8_t(Delim::Brace); },
        "{@0 ref:1 ref:2 ref:4 ref:5 }"},
       {"origin", [](TokenBuf& t) { t[5].origin = kNoOrigin; }, "(@0 ref:1 ref:2 ref:4 c@5 )"},
@@ -292,6 +292,43 @@ TEST(BridgeOutput, AnyChangeInsideAGroupRebuildsIt) {
   swapped.append(in.item);
   std::swap(swapped[1], swapped[5]);
   EXPECT_EQ(encode(arena, swapped, in), "(@0 ref:5 ref:2 ref:4 ref:1 )");
+}
+
+TEST(BridgeOutput, AGroupAroundAnInputGroupsContentIsThatGroupRespanned) {
+  Arena arena;
+  Input in(arena);
+  std::string_view err;
+  auto bytes = input_of("", "fn f ( ) { v * « L:1 + L:2 » } { x }");
+  ASSERT_TRUE(decode_input(bytes, arena, in, err)) << err;
+  // `{ prelude { body } }`, the new braces at the call site.
+  auto wrap = [&](size_t body, bool prelude) {
+    TokenBuf out(arena.mr());
+    out.append(in.item.all().subspan(0, 3));
+    size_t outer = out.open_group(Delim::Brace);
+    if (prelude) out.push(Tok::ident("prelude", kCallSite));
+    size_t inner = out.open_group(Delim::Brace);
+    out.append(in.item.all().subspan(body + 1, in.item[body].group_size()));
+    out.close_group(inner);
+    out.close_group(outer);
+    return out;
+  };
+  TokenBuf out = wrap(3, true);
+  EXPECT_EQ(encode(arena, out, in), "ref:0 ref:1 ref:2 {@cs prelude@cs respan:3@cs }");
+  // Even without references: the invisible group must stay in the host's stream.
+  EXPECT_EQ(encode(arena, out, in, false), "fn@0 f@1 (@2 ) {@cs prelude@cs respan:3@cs }");
+  // Only the inner group holds an input group's content; the outer one starts with a new token.
+  TokenBuf plain = wrap(10, false);
+  EXPECT_EQ(encode(arena, plain, in), "ref:0 ref:1 ref:2 {@cs respan:10@cs }");
+  EXPECT_EQ(encode(arena, plain, in, false), "fn@0 f@1 (@2 ) {@cs {@cs x@11 } }");
+  // Another delimiter, or content that does not fill the group, is no respan.
+  TokenBuf paren = wrap(10, false);
+  paren[4].bits = uint8_t(Delim::Paren);
+  EXPECT_EQ(encode(arena, paren, in), "ref:0 ref:1 ref:2 {@cs (@cs ref:11 ) }");
+  TokenBuf more = wrap(10, false);
+  more.push(Tok::ident("y", kCallSite));
+  more[4].len = 2;
+  more[3].len = 3;
+  EXPECT_EQ(encode(arena, more, in), "ref:0 ref:1 ref:2 {@cs {@cs ref:11 y@cs } }");
 }
 
 TEST(BridgeOutput, WithoutReferencesOnlyGroupsHoldingAnInvisibleGroupStay) {

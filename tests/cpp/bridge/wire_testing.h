@@ -5,7 +5,8 @@
 // groups; `L:text` is a literal; a word starting with a letter, `_`, `r#` or a non-ASCII byte is an
 // identifier; any other single character is punctuation, joint when followed by `~`.
 // Output records print as that notation with the span after `@` (`@cs` the call site, `@3` input
-// token 3, `@3o`/`@3c` its delimiters), a string record as `S:value`, a reference as `ref:3`.
+// token 3, `@3o`/`@3c` its delimiters), a string record as `S:value`, a reference as `ref:3`, a
+// respan as `respan:3@cs`.
 #pragma once
 
 #include <cstdint>
@@ -124,6 +125,9 @@ inline std::string read_output(const uint8_t* p, size_t n) {
     } else if (tag == kTagReference && left >= 5) {
       word("ref:" + std::to_string(u32_at(p + pos + 1)));
       pos += 5;
+    } else if (tag == kTagRespan && left >= 9) {
+      word("respan:" + std::to_string(u32_at(p + pos + 1)) + span_text(u32_at(p + pos + 5)));
+      pos += 9;
     } else {
       return "bad: record at " + std::to_string(pos);
     }
