@@ -81,6 +81,8 @@ bool Parser::vis() {
   size_t m = b_.mark();
   if (c_.is_group(Delim::None)) {
     // A `$v:vis` fragment of a macro expansion: an invisible group holding a visibility or nothing.
+    DepthGuard g(*this);
+    if (!g.ok) return false;
     Cursor in = c_.inner();
     if (!in.eof()) {
       if (!in.tok().is_ident("pub")) return true;

@@ -10,8 +10,6 @@ bool lone_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::"); }
 
 // GenericParams: `<` (param `,`)* param? `>`
 bool Parser::generic_params() {
-  DepthGuard g(*this);
-  if (!g.ok) return false;
   size_t m = b_.mark();
   if (!expect_punct('<')) return false;
   while (!c_.is_punct('>')) {

@@ -44,8 +44,6 @@ bool Parser::lifetime() {
 
 // Path: QSelf? `::`? PathSegment (`::` PathSegment)*
 bool Parser::path(bool expr_style) {
-  DepthGuard g(*this);
-  if (!g.ok) return false;
   size_t m = b_.mark();
   if (c_.is_punct('<')) {
     if (!qself()) return false;
@@ -130,8 +128,6 @@ bool Parser::qself() {
 
 // GenericArgs: `<` (arg `,`)* arg? `>`
 bool Parser::generic_args() {
-  DepthGuard g(*this);
-  if (!g.ok) return false;
   size_t m = b_.mark();
   if (!expect_punct('<')) return false;
   while (!c_.is_punct('>')) {
@@ -160,7 +156,10 @@ bool Parser::generic_arg() {
   if (t.is_ident() && next && (next->is_punct('=') || next->is_punct(':') || next->is_punct('<')) &&
       !(keyword(t.text()) && !t.raw())) {
     // `Item = T`, `Item: Bound`, `Item<'a> = T`, or a type path `Vec<u8>`: read the identifier and
-    // its arguments once, then decide by what follows.
+    // its arguments once, then decide by what follows. This recursion bypasses `type`, so it counts
+    // the depth itself.
+    DepthGuard g(*this);
+    if (!g.ok) return false;
     size_t m = b_.mark();
     leaf();
     if (c_.is_punct('<') && !generic_args()) return false;

@@ -213,6 +213,22 @@ TEST(ItemTest, InvisibleGroups) {
   for (const Case& c : cases) EXPECT_EQ(parse_item(c.src), c.want) << c.src;
 }
 
+// Nesting far beyond the limit is an error, not a stack overflow.
+TEST(ItemTest, DeepNesting) {
+  for (size_t n : {10000u, 100000u}) {
+    std::string mods;
+    for (size_t i = 0; i < n; ++i) mods += "mod m {";
+    mods += std::string(n, '}');
+    EXPECT_NE(parse_item(mods).find("nested too deeply"), std::string::npos);
+    std::string uses = "use ";
+    for (size_t i = 0; i < n; ++i) uses += "a::{";
+    uses += "b" + std::string(n, '}') + ";";
+    EXPECT_NE(parse_item(uses).find("nested too deeply"), std::string::npos);
+    std::string attr = "#[a" + std::string(n, '(') + std::string(n, ')') + "] struct S;";
+    EXPECT_NE(parse_item(attr).find("nested too deeply"), std::string::npos);
+  }
+}
+
 // Anonymous parameters exist only in trait methods of the 2015 edition.
 TEST(ItemTest, AnonymousParameters) {
   EXPECT_EQ(parse_item("trait T { fn f(&self, u8, &mut Vec<u8>); }", 2015),

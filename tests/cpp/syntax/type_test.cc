@@ -132,8 +132,15 @@ TEST(TypeTest, DeepNesting) {
     args += "u8" + std::string(n, '>');
     EXPECT_NE(parse_type(args).find("nested too deeply"), std::string::npos);
   }
-  std::string ok = std::string(500, '[') + "u8" + std::string(500, ']');
-  EXPECT_EQ(parse_type(ok).find("nested"), std::string::npos);
+  // A thousand levels, about what the compiler takes, are fine.
+  std::string vecs;
+  for (int i = 0; i < 1000; ++i) vecs += "Vec<";
+  vecs += "u8" + std::string(1000, '>');
+  std::string refs(1000, '&');
+  for (const std::string& ok :
+       {std::string(1000, '[') + "u8" + std::string(1000, ']'),
+        std::string(1000, '(') + "u8" + std::string(1000, ')'), vecs, refs + "u8"})
+    EXPECT_EQ(parse_type(ok).find("nested"), std::string::npos) << ok.substr(0, 10);
 }
 
 }  // namespace
