@@ -1,8 +1,8 @@
 // Instrumented bodies: gen_block computes the span's name, level and target, the follows-from loop,
-// the span expression (span.cc) and the events, then wraps the body in one of eight forms: synchronous
-// (create and enter the span when its level is enabled, run the body inside) or asynchronous (attach
-// the span to the body's future), each without events, with the return-value event, with the error
-// event, or with both.
+// the span expression (span.cc) and the events, then wraps the body in one of eight forms:
+// synchronous (create and enter the span when its level is enabled, run the body inside) or
+// asynchronous (attach the span to the body's future), each without events, with the return-value
+// event, with the error event, or with both.
 #include "expand/gen_block.h"
 
 #include <memory_resource>
@@ -166,8 +166,10 @@ void gen_block(Arena& a, std::span<const Tok> block, const ast::Node* params, bo
 
   // The span name: the `name` argument as written, or the function's name.
   TokenBuf name(mr);
-  if (args.name) args.name->to_tokens(name);
-  else name.push(lit_str(a, function_name, kCallSite));
+  if (args.name)
+    args.name->to_tokens(name);
+  else
+    name.push(lit_str(a, function_name, kCallSite));
 
   const attr::Level level = args.get_level();
   TokenBuf level_toks(mr);
@@ -194,13 +196,19 @@ void gen_block(Arena& a, std::span<const Tok> block, const ast::Node* params, bo
   TokenBuf ret(mr);
   if (args.ret_options) return_event(*args.ret_options, level, target.all(), ret);
 
-  BodyParts parts{block,           block.empty() ? kCallSite : block[0].span,
-                  span.all(),      level_toks.all(),
-                  follows.all(),   err.all(),
-                  ret.all(),       args.err_options.has_value(),
+  BodyParts parts{block,
+                  block.empty() ? kCallSite : block[0].span,
+                  span.all(),
+                  level_toks.all(),
+                  follows.all(),
+                  err.all(),
+                  ret.all(),
+                  args.err_options.has_value(),
                   args.ret_options.has_value()};
-  if (is_async) async_body(parts, out);
-  else sync_body(parts, out);
+  if (is_async)
+    async_body(parts, out);
+  else
+    sync_body(parts, out);
 }
 
 }  // namespace vi::expand

@@ -36,7 +36,8 @@ bool is_by_value_name(std::string_view s) {
          BY_VALUE_TYPE_NAMES.end();
 }
 
-// The identifier an IdentPat binds: the first identifier leaf after its attributes, `ref` and `mut`.
+// The identifier an IdentPat binds: the first identifier leaf after its attributes, `ref` and
+// `mut`.
 const Tok* ident_pat_name(const Node* pat) {
   for (const Node* c : pat->children()) {
     if (!c->is_leaf() || !c->tok.is_ident()) continue;

@@ -1,5 +1,6 @@
-// Parameter analysis: which identifiers a parameter's pattern binds, and whether each is recorded in the
-// span by value or through debug formatting. Both questions are answered from the syntax alone.
+// Parameter analysis: which identifiers a parameter's pattern binds, and whether each is recorded
+// in the span by value or through debug formatting. Both questions are answered from the syntax
+// alone.
 #pragma once
 
 #include <array>
@@ -16,10 +17,10 @@ namespace vi::expand {
 // Type names whose values the span macro records directly; every other type goes through
 // `::vesper::field::debug`. Compared as exact text with the last segment of a type path.
 inline constexpr std::array<std::string_view, 30> BY_VALUE_TYPE_NAMES = {
-    "bool",       "str",        "u8",         "i8",          "u16",         "i16",
-    "u32",        "i32",        "u64",        "i64",         "u128",        "i128",
-    "f32",        "f64",        "usize",      "isize",       "String",      "NonZeroU8",
-    "NonZeroI8",  "NonZeroU16", "NonZeroI16", "NonZeroU32",  "NonZeroI32",  "NonZeroU64",
+    "bool",       "str",         "u8",          "i8",           "u16",          "i16",
+    "u32",        "i32",         "u64",         "i64",          "u128",         "i128",
+    "f32",        "f64",         "usize",       "isize",        "String",       "NonZeroU8",
+    "NonZeroI8",  "NonZeroU16",  "NonZeroI16",  "NonZeroU32",   "NonZeroI32",   "NonZeroU64",
     "NonZeroI64", "NonZeroU128", "NonZeroI128", "NonZeroUsize", "NonZeroIsize", "Wrapping"};
 
 // How one bound identifier becomes a span field: `name = name` or
@@ -42,10 +43,10 @@ struct ParamName {
   RecordType record_type;
 };
 
-// Appends the identifiers that `pat` binds, depth first in source order. Identifier patterns reached
-// through references alone keep `record_type`; everything inside a struct, tuple or tuple-struct
-// pattern is recorded by debug. Patterns of other forms (slices, or-patterns, literals, `_`, ...) bind
-// nothing that is recorded. Only reads `pat`.
+// Appends the identifiers that `pat` binds, depth first in source order. Identifier patterns
+// reached through references alone keep `record_type`; everything inside a struct, tuple or
+// tuple-struct pattern is recorded by debug. Patterns of other forms (slices, or-patterns,
+// literals, `_`, ...) bind nothing that is recorded. Only reads `pat`.
 void param_names(const ast::Node* pat, RecordType record_type, std::pmr::vector<ParamName>& out);
 
 }  // namespace vi::expand

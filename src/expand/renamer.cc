@@ -14,7 +14,8 @@ void append_segments(const Node* path, std::string& s, size_t& count) {
       // `<T as Trait>::rest`: the trait's segments come first; `T` is not rendered.
       bool after_as = false;
       for (const Node* q : c->children()) {
-        if (q->is_ident("as")) after_as = true;
+        if (q->is_ident("as"))
+          after_as = true;
         else if (after_as && q->is(K::PathType) && q->n && q->kids[0]->is(K::Path))
           append_segments(q->kids[0], s, count);
       }

@@ -1,7 +1,7 @@
 // Text-based rewriting of expressions: a path rendered as text, and a rewriter that replaces
-// identifiers and type paths by their text. It adapts the values of custom span fields to the names the
-// generated function binds (in an async wrapper's inner function, `self` is `_self` and `Self` is the
-// concrete self type).
+// identifiers and type paths by their text. It adapts the values of custom span fields to the names
+// the generated function binds (in an async wrapper's inner function, `self` is `_self` and `Self`
+// is the concrete self type).
 #pragma once
 
 #include <memory_resource>
@@ -19,15 +19,15 @@ namespace vi::expand {
 std::string path_to_string(const ast::Node* path);
 
 // Rewrites expressions in place. Every identifier the walk reaches is compared by text with each
-// identifier pair in turn (all pairs are tried, each on the result of the previous one) and replaced by
-// a copy of the pair's replacement, text and span. Every type node reached is replaced by a copy of a
-// rule's path when its whole path renders as the rule's text; nothing inside a type is looked at.
-// Macro arguments are raw tokens and stay untouched.
+// identifier pair in turn (all pairs are tried, each on the result of the previous one) and
+// replaced by a copy of the pair's replacement, text and span. Every type node reached is replaced
+// by a copy of a rule's path when its whole path renders as the rule's text; nothing inside a type
+// is looked at. Macro arguments are raw tokens and stay untouched.
 class IdentAndTypesRenamer : public ast::VisitorMut {
  public:
   struct TypeRule {
-    std::string_view text;      // e.g. "Self"
-    const ast::Node* path;      // the replacement, a K::Path (copied at each replacement)
+    std::string_view text;  // e.g. "Self"
+    const ast::Node* path;  // the replacement, a K::Path (copied at each replacement)
   };
   struct IdentPair {
     Tok find;

@@ -1,5 +1,5 @@
-// The span expression: parameter records, the skip check, field selection, custom field renaming and
-// the `::vesper::span!` invocation.
+// The span expression: parameter records, the skip check, field selection, custom field renaming
+// and the `::vesper::span!` invocation.
 #include "expand/span.h"
 
 #include "expand/renamer.h"
@@ -70,8 +70,10 @@ void param_records(const ast::Node* params, const ast::Node* impl_self_type,
     const Node* pat = nullptr;
     const Node* ty = nullptr;
     for (const Node* c : p->children()) {
-      if (!pat && !ty && ast::is_pat(c->kind)) pat = c;
-      else if (pat && ast::is_type(c->kind)) ty = c;
+      if (!pat && !ty && ast::is_pat(c->kind))
+        pat = c;
+      else if (pat && ast::is_type(c->kind))
+        ty = c;
     }
     if (!pat || !ty) continue;
     names.clear();
@@ -98,7 +100,8 @@ void span_expression(Arena& a, std::span<const ParamRecord> records, attr::Instr
 
   auto parent = [&](TokenBuf& o) {
     static const Template kParent("parent: $0,");
-    if (args.parent) kParent.emit(o, kCallSite, {Piece([&](TokenBuf& p) { ast::print(args.parent, p); })});
+    if (args.parent)
+      kParent.emit(o, kCallSite, {Piece([&](TokenBuf& p) { ast::print(args.parent, p); })});
   };
   auto fields = [&](TokenBuf& o) {
     if (!args.skip_all) {
@@ -110,8 +113,9 @@ void span_expression(Arena& a, std::span<const ParamRecord> records, attr::Instr
     if (args.fields) args.fields->to_tokens(o);
   };
   static const Template kSpan("::vesper::span!(target: $0, $1 $2, $3, $4)");
-  kSpan.emit(out, kCallSite,
-             {Piece(parts.target), Piece(parent), Piece(parts.level), Piece(parts.name), Piece(fields)});
+  kSpan.emit(
+      out, kCallSite,
+      {Piece(parts.target), Piece(parent), Piece(parts.level), Piece(parts.name), Piece(fields)});
 }
 
 }  // namespace vi::expand

@@ -14,16 +14,18 @@
 
 namespace vi::expand {
 
-// One identifier bound by a parameter. `recorded` is the field name (and what `skip(...)` and custom
-// field names are matched against); `variable` is what the function binds and the field's value uses.
+// One identifier bound by a parameter. `recorded` is the field name (and what `skip(...)` and
+// custom field names are matched against); `variable` is what the function binds and the field's
+// value uses.
 struct ParamRecord {
   Tok recorded;
   Tok variable;
   RecordType record_type;
 };
 
-// The records of the signature's parameter group (a Paren Group of SelfParam / Param / Variadic / `,`),
-// in parameter order. A receiver is recorded as `self` by debug. With `impl_self_type`, an identifier
+// The records of the signature's parameter group (a Paren Group of SelfParam / Param / Variadic /
+// `,`), in parameter order. A receiver is recorded as `self` by debug. With `impl_self_type`, an
+// identifier
 // `_self` is recorded under the name `self`. Only reads `params`.
 void param_records(const ast::Node* params, const ast::Node* impl_self_type,
                    std::pmr::vector<ParamRecord>& out);
@@ -35,9 +37,9 @@ struct SpanParts {
   std::span<const Tok> name;    // the span name
 };
 
-// Appends the span expression: `::vesper::span!(target: .., parent: .., level, name, fields..)`, or,
-// when a `skip(...)` name is no recorded parameter, `compile_error!(..)` at the first such name in the
-// order written. Rewrites the custom field values of `args` in place.
+// Appends the span expression: `::vesper::span!(target: .., parent: .., level, name, fields..)`,
+// or, when a `skip(...)` name is no recorded parameter, `compile_error!(..)` at the first such name
+// in the order written. Rewrites the custom field values of `args` in place.
 void span_expression(Arena& a, std::span<const ParamRecord> records, attr::InstrumentArgs& args,
                      const SpanParts& parts, const ast::Node* impl_self_type, TokenBuf& out);
 

@@ -29,7 +29,8 @@ struct Parsed {
   }
 };
 
-// Parses `src` with `entry` (e.g. &Parser::parse_type); `error` is set when it fails or leaves tokens.
+// Parses `src` with `entry` (e.g. &Parser::parse_type); `error` is set when it fails or leaves
+// tokens.
 inline void parse_into(Parsed& p, std::string_view src, ast::Node* (Parser::*entry)()) {
   p.src = std::string(src);
   p.map.add_file("test.rs");
@@ -39,8 +40,10 @@ inline void parse_into(Parsed& p, std::string_view src, ast::Node* (Parser::*ent
   }
   Parser parser(p.arena, Cursor(p.toks.all()));
   p.node = (parser.*entry)();
-  if (!p.node) p.error = parser.error().empty() ? "failed" : parser.error().msgs[0].text;
-  else if (!parser.cursor().eof()) p.error = "tokens left over";
+  if (!p.node)
+    p.error = parser.error().empty() ? "failed" : parser.error().msgs[0].text;
+  else if (!parser.cursor().eof())
+    p.error = "tokens left over";
 }
 
 inline std::string print_node(const ast::Node* n) {

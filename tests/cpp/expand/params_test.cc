@@ -1,6 +1,6 @@
-// Parameter analysis: the record type of a parameter type, and the records (recorded name, variable,
-// record type) that a signature's parameters give, receivers and the `_self` of an inner function
-// included.
+// Parameter analysis: the record type of a parameter type, and the records (recorded name,
+// variable, record type) that a signature's parameters give, receivers and the `_self` of an inner
+// function included.
 #include "expand/params.h"
 
 #include <gtest/gtest.h>
@@ -152,7 +152,8 @@ TEST(ParamRecords, Spans) {
   std::pmr::vector<ParamRecord> records(sig.arena.mr());
   param_records(sig.node->find_group(Delim::Paren), nullptr, records);
   ASSERT_EQ(records.size(), 4u);
-  // The receiver's span is its first token's (here the attribute's `#`); identifiers keep their own.
+  // The receiver's span is its first token's (here the attribute's `#`); identifiers keep their
+  // own.
   EXPECT_EQ(sig.where(records[0].recorded.span), "1:6");
   EXPECT_EQ(sig.where(records[1].variable.span), "1:19");
   EXPECT_EQ(sig.where(records[2].recorded.span), "1:22");

@@ -19,7 +19,8 @@ TEST(PathToString, Renderings) {
       {"Box::<T>::pin", "Box::pin"},
       {"Self", "Self"},
       {"<Vec<u8> as IntoIterator>::into_iter", "IntoIterator::into_iter"},
-      {"<Vec<u8> as ::std::iter::IntoIterator<X>>::into_iter", "std::iter::IntoIterator::into_iter"},
+      {"<Vec<u8> as ::std::iter::IntoIterator<X>>::into_iter",
+       "std::iter::IntoIterator::into_iter"},
       {"<T>::method", "method"},
       {"r#type::x", "r#type::x"},
       {"a::<u8>::b::<'a, C>", "a::b"},
@@ -32,8 +33,8 @@ TEST(PathToString, Renderings) {
   }
 }
 
-// Applies a renamer with the pairs `pairs` (each "from to") and an optional rule ("Self", `self_type`)
-// to the expression `expr`, and prints the result.
+// Applies a renamer with the pairs `pairs` (each "from to") and an optional rule ("Self",
+// `self_type`) to the expression `expr`, and prints the result.
 struct Renamed {
   test::Parsed expr, ty, pairs;
   ast::Node* node = nullptr;
