@@ -319,7 +319,8 @@ bool Parser::binary_rest(size_t m, uint8_t min_prec, uint8_t res) {
     }
     if (op.prec == kPrecCast) {
       leaf();
-      if (!type(false)) return false;
+      Cursor ty_at = c_;
+      if (!type(false)) return cast_type_error(ty_at);
       b_.finish(K::CastExpr, m);
       continue;
     }
@@ -338,6 +339,28 @@ bool Parser::binary_rest(size_t m, uint8_t min_prec, uint8_t res) {
         return fail(ParseError(op_span, c_.here(), "comparison operators cannot be chained"));
     }
   }
+}
+
+// After `x as T<..` failed to parse as a type: say, as the compiler does, that the `<` after a
+// plain path opened generic arguments (`a as usize < b` needs parentheses).
+bool Parser::cast_type_error(Cursor at) {
+  std::string path;
+  while (!at.eof() && at.tok().is_ident()) {
+    path.append(at.tok().text());
+    at.bump();
+    if (!at.is_op("::")) break;
+    path += "::";
+    at.bump();
+    at.bump();
+  }
+  if (path.empty() || !at.is_punct('<')) return false;
+  bool shift = at.is_op("<<");
+  std::string msg = shift ? "`<<`" : "`<`";
+  msg += " is interpreted as a start of generic arguments for `";
+  msg += path;
+  msg += shift ? "`, not a shift" : "`, not a comparison";
+  err_ = ParseError(at.here(), std::move(msg));
+  return false;
 }
 
 // RangeExpr: Expr? (`..` | `..=`) Expr?    (at the operator; the start, if any, is at `m`)

@@ -296,6 +296,7 @@ class Parser {
   bool expr_res(uint8_t min_prec, uint8_t res);                // Attr* then the expression
   bool expr_attrs(size_t mark, uint8_t min_prec, uint8_t res);  // outer attributes pushed since mark
   bool binary_rest(size_t mark, uint8_t min_prec, uint8_t res);
+  bool cast_type_error(Cursor type_at);  // the type after `as` did not parse
   bool range_rest(size_t mark, uint8_t res);  // at `..`/`..=`, the start (if any) pushed since mark
   bool unary_expr(size_t mark, uint8_t res);
   bool postfix(size_t mark, uint8_t res);
