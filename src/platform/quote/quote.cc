@@ -39,11 +39,24 @@ Template::Template(std::string_view text) : text_(text) {
       toks_.push_back(t);
       continue;
     }
-    if (t.is_punct('$') && i + 1 < in.size() && in[i + 1].is_literal() && in[i + 1].len == 1 &&
+    if (t.is_punct('$') && !t.joint() && i + 1 < in.size() && in[i + 1].is_literal() &&
         in[i + 1].ptr[0] >= '0' && in[i + 1].ptr[0] <= '9') {
-      t.origin = uint32_t(in[i + 1].ptr[0] - '0');
-      toks_.push_back(t);
+      // `$k`. The lexer reads `$0.0` or `$0.$1` with a float `0.0` / `0.`: split off the dot.
+      std::string_view lit = in[i + 1].text();
       ++i;
+      if (lit.size() > 1 && lit[1] != '.') {
+        error_ = "template `" + text_ + "`: no hole `$" + std::string(lit) + "` (holes are $0..$9)";
+        break;
+      }
+      t.origin = uint32_t(lit[0] - '0');
+      toks_.push_back(t);
+      if (lit.size() > 1) {
+        const char* after = lit.data() + lit.size();
+        bool joint = lit.size() == 2 && after < hi && is_punct_char(*after) &&
+                     !(*after == '/' && after + 1 < hi && (after[1] == '/' || after[1] == '*'));
+        toks_.push_back(Tok::punct('.', kCallSite, joint));
+        if (lit.size() > 2) toks_.push_back(Tok::literal(lit.substr(2), kCallSite));
+      }
       continue;
     }
     if (!t.is_punct() && (t.ptr < lo || t.ptr >= hi)) {

@@ -72,6 +72,17 @@ TEST(Template, SpacingFollowsTheLexer) {
   EXPECT_EQ(to_string(out.all()), "a :: b -> c ..= 'a");  // as the host prints it
 }
 
+TEST(Template, HolesNextToDots) {
+  // `$0.0` and `$0.$1` lex with a float after the `$`; the template still sees holes and a dot
+  static const Template kT("$0.0 + $0.$1.len() + $0 .5");
+  Tok a = Tok::ident("a", kUser);
+  Tok b = Tok::ident("b", kUser);
+  TokenBuf out;
+  kT.emit(out, kAt, {Piece(a), Piece(b)});
+  EXPECT_EQ(compact(out.all()), "a . L:0 + a .~ b . len ( ) + a . L:5");
+  EXPECT_FALSE(Template("$12").ok());
+}
+
 TEST(Template, PiecesOfEveryKind) {
   Arena arena;
   static const Template kT("($0; $1; $2; $3)");
