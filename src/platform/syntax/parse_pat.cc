@@ -282,8 +282,10 @@ bool Parser::pat_fields() {
       leaf();  // `:`
       if (!pat()) return false;
     } else {
-      if (c_.is_ident("box")) return fail_here("box patterns are not supported");
+      size_t bm = b_.mark();
+      bool boxed = eat_ident("box");
       if (!pat_ident()) return false;
+      if (boxed) b_.finish(K::BoxPat, bm);
     }
     b_.finish(K::FieldPat, m);
     if (!eat_punct(',')) break;
