@@ -23,6 +23,7 @@ namespace vi {
 
 // What fills a hole: complete token trees (a span of tokens, a buffer, one token), or a callback
 // that appends complete token trees to the output, so that a printer can write straight into it.
+// A piece refers to its value without copying it: build pieces in the `emit` call that uses them.
 class Piece {
  public:
   Piece(std::span<const Tok> ts) : toks_(ts) {}
