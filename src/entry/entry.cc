@@ -42,8 +42,10 @@ void render_error(Arena& a, const ParseError& err, TokenBuf& out) {
 }
 
 void const_fn_refusal(TokenBuf& out) {
+  // The `;` lets the invocation stand where the item stood: without it the compiler first reports
+  // that a macro expanding to items must be delimited with braces or followed by a semicolon.
   static const Template kRefusal(
-      R"(compile_error!("the `#[instrument]` attribute may not be used with `const fn`s"))");
+      R"(compile_error!("the `#[instrument]` attribute may not be used with `const fn`s");)");
   kRefusal.emit(out, kCallSite);
 }
 

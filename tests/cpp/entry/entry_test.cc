@@ -81,7 +81,7 @@ TEST(Entry, ConstFnIsRefused) {
   Expansion e("", "pub const fn f() -> u8 { 1 }");
   EXPECT_EQ(
       e.text(),
-      "compile_error ! ( L:\"the `#[instrument]` attribute may not be used with `const fn`s\" )");
+      "compile_error ! ( L:\"the `#[instrument]` attribute may not be used with `const fn`s\" ) ;");
   for (const Tok& t : e.out.all()) EXPECT_EQ(t.span, kCallSite);
   // the refusal needs a body that parses: otherwise the function is instrumented, `const` kept
   Expansion bad("", "const fn f() { let = ; }");
