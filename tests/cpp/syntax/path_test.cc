@@ -87,6 +87,31 @@ TEST(PathTest, Rejected) {
   EXPECT_EQ(parse_type("A<B<u8>: >"), "1:10: expected one of: lifetime, trait bound");
 }
 
+// The parser's keyword test agrees with `is_keyword` in 2021 and differs only where editions do.
+TEST(PathTest, KeywordsByEdition) {
+  const char* words[] = {
+      "Self",    "_",     "abstract",    "as",     "async",  "await",   "become",  "box",
+      "break",   "const", "continue",    "crate",  "do",     "dyn",     "else",    "enum",
+      "extern",  "false", "final",       "fn",     "for",    "if",      "impl",    "in",
+      "let",     "loop",  "macro",       "match",  "mod",    "move",    "mut",     "override",
+      "priv",    "pub",   "ref",         "return", "self",   "static",  "struct",  "super",
+      "trait",   "true",  "try",         "type",   "typeof", "unsafe",  "unsized", "use",
+      "virtual", "where", "while",       "yield",  "gen",    "union",   "auto",    "default",
+      "safe",    "raw",   "macro_rules", "x",      "S",      "selfish", "r#fn",    "__",
+      "a"};
+  Arena arena;
+  for (uint16_t ed : {2015, 2018, 2021, 2024}) {
+    Parser p(arena, Cursor());
+    p.set_edition(ed);
+    for (std::string_view w : words) {
+      bool want = is_keyword(w);
+      if (ed < 2018 && (w == "async" || w == "await" || w == "dyn" || w == "try")) want = false;
+      if (ed >= 2024 && w == "gen") want = true;
+      EXPECT_EQ(p.keyword(w), want) << w << " in " << ed;
+    }
+  }
+}
+
 // Before 2018 `async`, `await`, `dyn` and `try` are identifiers.
 TEST(PathTest, EditionKeywords) {
   EXPECT_EQ(parse_with(
