@@ -36,7 +36,7 @@ fn main() {
     let obj_dir = out_dir.join("obj");
     fs::create_dir_all(&obj_dir).expect("create the object folder");
 
-    let units: Vec<(PathBuf, PathBuf)> = sources
+    let mut units: Vec<(PathBuf, PathBuf)> = sources
         .iter()
         .filter(|p| p.extension().is_some_and(|e| e == "cc"))
         .map(|p| {
@@ -48,6 +48,8 @@ fn main() {
             (p.clone(), obj_dir.join(format!("{rel}.o")))
         })
         .collect();
+    // The biggest units first, so that no long one starts last.
+    units.sort_by_key(|(p, _)| std::cmp::Reverse(fs::metadata(p).map_or(0, |m| m.len())));
 
     // One stamp of the command line: objects built with other flags are stale.
     let stamp_text = format!("{cxx}\n{}\n", flags.join("\n"));
@@ -60,6 +62,18 @@ fn main() {
         .and_then(|n| n.parse().ok())
         .unwrap_or(1usize)
         .max(1);
+    // A precompiled header saves ~40% of the compile's CPU but is built before any unit: it pays
+    // when the units are many more than the jobs that compile them at once.
+    let use_pch = units.len() > 2 * jobs;
+    let pch_result = if use_pch {
+        precompile_header(&cxx, &flags, &obj_dir, flags_unchanged)
+    } else {
+        None
+    };
+    let (pch, pch_rebuilt) = match pch_result {
+        Some((header, rebuilt)) => (Some(header), rebuilt),
+        None => (None, false),
+    };
     let next = AtomicUsize::new(0);
     let failures = Mutex::new(Vec::new());
     thread::scope(|s| {
@@ -69,20 +83,23 @@ fn main() {
                 let Some((source, object)) = units.get(i) else {
                     break;
                 };
-                if flags_unchanged && up_to_date(object) {
+                if flags_unchanged && !pch_rebuilt && up_to_date(object) {
                     continue;
                 }
-                let dep = object.with_extension("d");
-                let result = Command::new(&cxx)
-                    .args(&flags)
-                    .arg("-MMD")
-                    .arg("-MF")
-                    .arg(&dep)
-                    .arg("-c")
-                    .arg(source)
-                    .arg("-o")
-                    .arg(object)
-                    .output();
+                let compile = |pch: Option<&PathBuf>| {
+                    let mut c = Command::new(&cxx);
+                    c.args(&flags);
+                    if let Some(header) = pch {
+                        c.arg("-include").arg(header);
+                    }
+                    c.arg("-MMD").arg("-MF").arg(object.with_extension("d"));
+                    c.arg("-c").arg(source).arg("-o").arg(object).output()
+                };
+                let mut result = compile(pch.as_ref());
+                // A unit that does not build on top of the common headers gets a second chance.
+                if pch.is_some() && result.as_ref().map_or(true, |o| !o.status.success()) {
+                    result = compile(None);
+                }
                 if let Some(message) = failure(&cxx, result) {
                     let _ = fs::remove_file(object);
                     failures
@@ -121,6 +138,55 @@ fn main() {
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={LIB_NAME}");
     println!("cargo:rustc-link-lib=dylib={}", cxx_runtime(&flags));
+}
+
+// The standard headers every unit parses and the token model, precompiled once. Returns the header
+// to `-include` and whether it was rebuilt (which makes every object stale), or None when the
+// compiler cannot precompile it.
+fn precompile_header(
+    cxx: &str,
+    flags: &[String],
+    obj_dir: &Path,
+    flags_unchanged: bool,
+) -> Option<(PathBuf, bool)> {
+    const TEXT: &str = "// Precompiled for every unit of the core by build.rs.\n\
+        #include <algorithm>\n#include <array>\n#include <cstdint>\n#include <cstdio>\n\
+        #include <cstring>\n#include <memory_resource>\n#include <optional>\n#include <span>\n\
+        #include <string>\n#include <string_view>\n#include <vector>\n\
+        #include \"platform/token/token.h\"\n";
+    let dir = obj_dir.join("pch");
+    fs::create_dir_all(&dir).ok()?;
+    let header = dir.join("vi_pch.h");
+    if fs::read_to_string(&header).ok().as_deref() != Some(TEXT) {
+        fs::write(&header, TEXT).ok()?;
+    }
+    // gcc looks for `<header>.gch` next to an `-include`d header, clang for `<header>.pch`.
+    let version = Command::new(cxx).arg("--version").output().ok()?;
+    let clang = String::from_utf8_lossy(&version.stdout).contains("clang");
+    let out = dir.join(if clang {
+        "vi_pch.h.pch"
+    } else {
+        "vi_pch.h.gch"
+    });
+    if flags_unchanged && up_to_date(&out) {
+        return Some((header, false));
+    }
+    let result = Command::new(cxx)
+        .args(flags)
+        .arg("-x")
+        .arg("c++-header")
+        .arg(&header)
+        .arg("-MMD")
+        .arg("-MF")
+        .arg(out.with_extension("d"))
+        .arg("-o")
+        .arg(&out)
+        .output();
+    if failure(cxx, result).is_some() {
+        let _ = fs::remove_file(&out);
+        return None;
+    }
+    Some((header, true))
 }
 
 fn env_or(var: &str, default: &str) -> String {
