@@ -123,6 +123,8 @@ IK classify(const Cursor& c, const Parser& p) {
 
 bool Parser::looks_like_item() const {
   if (c_.is_ident("pub")) return true;
+  // The compiler reads `safe` as a qualifier in item lists only, not among statements.
+  if (c_.is_ident("safe")) return false;
   IK k = classify(c_, *this);
   return k != IK::None && k != IK::Macro;
 }

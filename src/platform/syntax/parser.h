@@ -221,8 +221,8 @@ class Parser {
   // An item whose outer attributes were pushed since `mark` (for statements that read attributes
   // before they know what follows).
   bool item_after_attrs(size_t mark);
-  // True when the tokens at the cursor (after any outer attributes) begin an item other than a macro
-  // invocation: `fn`, `const fn`, `unsafe impl`, `union U`, `macro_rules!`, `extern crate`, ... .
+  // True when the tokens at the cursor (a statement, after any outer attributes) begin an item other
+  // than a macro invocation: `fn`, `const fn`, `unsafe impl`, `union U`, `macro_rules!`, ... .
   bool looks_like_item() const;
   bool sig();
   bool block();
