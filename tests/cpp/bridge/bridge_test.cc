@@ -168,8 +168,7 @@ std::vector<uint8_t> ident(uint8_t raw_flag, std::string_view text) {
 
 TEST(BridgeInput, RejectsMalformedBuffers) {
   auto valid = input_of("a", "( b )");
-  auto truncated = valid;
-  truncated.pop_back();
+  std::vector<uint8_t> truncated(valid.begin(), valid.end() - 1);
   auto trailing = valid;
   trailing.push_back(0);
   const Bad kCases[] = {
