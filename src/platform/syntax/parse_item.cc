@@ -504,7 +504,12 @@ bool Parser::impl_item(size_t m) {
   if (negative) leaf();  // `impl !Send for S`; `impl ! {}` is an impl of the never type
   SpanId ty_at = c_.here();
   if (!type(true)) return false;
-  if (eat_ident("for")) {
+  if (c_.is_ident("for")) {
+    // What stands before `for` must be a trait path.
+    const ast::Node* tr = b_.top();
+    if (!tr->is(ast::K::PathType) || tr->kids[0]->find(ast::K::QSelf))
+      return fail(ParseError(ty_at, "expected a trait, found type"));
+    leaf();
     if (!type(true)) return false;
   } else if (negative) {
     return fail(ParseError(ty_at, "inherent impls cannot be negative"));

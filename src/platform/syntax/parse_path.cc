@@ -115,6 +115,10 @@ bool Parser::path_segment(bool expr_style) {
     if (t && t->is_punct('<')) {
       eat_op("::");
       if (!generic_args()) return false;
+    } else if (t && t->is_group(Delim::Paren)) {
+      // `Fn::(A) -> B`; the compiler reads `a::(b)` so in expressions too, and refuses it later.
+      eat_op("::");
+      if (!paren_args()) return false;
     }
   } else if (!expr_style) {
     // `<=` and `<<=` are operators, never the start of generic arguments: `x as u8 <= y`.

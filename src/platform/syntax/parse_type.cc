@@ -77,6 +77,7 @@ bool Parser::type(bool allow_plus) {
           return type_after_path(m, allow_plus);
         case '\'':
         case '?':
+        case '~':
           if (!bounds_of(allow_plus)) return false;
           b_.finish(ast::K::TraitObjectType, m);
           return true;
@@ -93,7 +94,9 @@ bool Parser::type(bool allow_plus) {
         return true;
       }
       if (fn_ptr_start(t) || (s == "for" && for_fn_ptr(c_))) return fn_ptr_type();
-      if (s == "for") {
+      // A bare trait object that starts with a binder or a bound modifier: `for<'a> Fn(&'a u8)`,
+      // `const Trait`, `async Fn()` (the compiler refuses the last two later, not as syntax).
+      if (s == "for" || s == "const" || (s == "async" && edition_ >= 2018)) {
         if (!bounds_of(allow_plus)) return false;
         b_.finish(ast::K::TraitObjectType, m);
         return true;

@@ -183,6 +183,8 @@ TEST(ItemTest, Rejected) {
       {"unsafe trait A = B;", "1:1: trait aliases cannot be `unsafe`"},
       {"union U;", "1:8: expected curly braces"},
       {"impl !Trait {}", "1:7: inherent impls cannot be negative"},
+      {"impl &Trait for X {}", "1:6: expected a trait, found type"},
+      {"impl <T as X>::Y for Z {}", "1:6: expected a trait, found type"},
       {"default struct S;", "1:1: expected item"},
       {"#[a]", "end: unexpected end of input, expected item after attributes"},
   };

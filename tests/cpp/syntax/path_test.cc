@@ -44,6 +44,7 @@ TEST(PathTest, TypeStyle) {
       {"Fn(A, B) -> C",
        "(Path (PathSegment Fn (ParenArgs (" P("A") " , " P("B") ") (RetType - > " P("C") "))))"},
       {"FnOnce()", "(Path (PathSegment FnOnce (ParenArgs ())))"},
+      {"Fn::(u8)", "(Path (PathSegment Fn : : (ParenArgs (" P("u8") "))))"},
       {"Item<u8>::X", "(Path (PathSegment Item (GenericArgs < " P("u8") " >)) : : " SEG("X") ")"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_type_path(c.src), c.want) << c.src;

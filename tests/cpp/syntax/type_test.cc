@@ -72,6 +72,7 @@ TEST(TypeTest, Accepted) {
        "(TraitObjectType (Bounds (TraitBound (ForLifetimes for (GenericParams < (LifetimeParam "
        "(Lifetime ' a)) >)) (Path (PathSegment Fn (ParenArgs ((RefType & (Lifetime ' a) " P(
            "u8") "))))))))"},
+      {"const Trait", "(TraitObjectType (Bounds (TraitBound const (Path (PathSegment Trait)))))"},
       {"'a + Trait",
        "(TraitObjectType (Bounds (Lifetime ' a) + (TraitBound (Path (PathSegment Trait)))))"},
       {"<T as a::Trait<u8>>::Assoc::Deeper",
