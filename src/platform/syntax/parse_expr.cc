@@ -125,17 +125,20 @@ bool is_async_block(const Node* n) {
 }
 
 // Operator chains (`a + b + c`, `x.f().g()`, `else if`) are read in loops but nest in the tree, a
-// level a link; each link counts against the nesting limit, so that every later walk of the tree
-// stays within it.
+// level a link. Every link after the first counts against the nesting limit, so that later walks of
+// the tree stay within it, while one call or operator per level of nesting (`f(f(..))`, `a = a =
+// ..`) costs no more than a parenthesis.
 struct Links {
   uint32_t& depth;
   uint32_t n = 0;
   explicit Links(uint32_t& d) : depth(d) {}
   Links(const Links&) = delete;
   Links& operator=(const Links&) = delete;
-  ~Links() { depth -= n; }
+  ~Links() {
+    if (n > 1) depth -= n - 1;
+  }
   bool add() {
-    ++n;
+    if (++n == 1) return true;
     return ++depth <= Parser::kMaxDepth;
   }
 };
@@ -221,7 +224,13 @@ std::string Parser::found() const {
   return "token";
 }
 
-bool Parser::fail_expected(std::string_view what) {
+[[gnu::noinline, gnu::cold]] bool Parser::fail_msg(std::string_view msg) { return fail_here(msg); }
+
+[[gnu::noinline, gnu::cold]] bool Parser::fail_at(SpanId start, SpanId end, std::string_view msg) {
+  return fail(ParseError(start, end, std::string(msg)));
+}
+
+[[gnu::noinline, gnu::cold]] bool Parser::fail_expected(std::string_view what) {
   std::string msg = "expected ";
   msg.append(what);
   if (!c_.eof()) {
@@ -292,7 +301,7 @@ bool Parser::expr_attrs(size_t m, uint8_t min_prec, uint8_t res) {
   // A leading range takes what follows as its end and ends the expression (`..a = b` is an error).
   if (c_.is_op("..")) {
     if (b_.mark() != m)
-      return fail_here("attributes are not allowed on range expressions starting with `..`");
+      return fail_msg("attributes are not allowed on range expressions starting with `..`");
     return range_rest(m, res);
   }
   if (!unary_expr(m, res)) return false;
@@ -305,17 +314,17 @@ bool Parser::binary_rest(size_t m, uint8_t min_prec, uint8_t res) {
   while (true) {
     Op op = binop(c_);
     if (!op.len || op.prec < min_prec) return true;
-    if (!links.add()) return fail_here(kTooDeep);
+    if (!links.add()) return fail_msg(kTooDeep);
     if ((res & kStmt) && block_like(b_.top())) {
-      if (op.prec == kPrecCast) return fail_here("expected expression, found `as`");
+      if (op.prec == kPrecCast) return fail_msg("expected expression, found `as`");
       if (continues_block_like(c_, op)) return fail_expected("expression");
       return true;
     }
     // In a condition, `let` may only be chained with `&&`.
     if ((res & kAllowLet) && op.prec < kPrecAnd && let_chain(b_.top())) {
       if (op.prec == kPrecOr)
-        return fail_here("`||` operators are not supported in let chain conditions");
-      return fail(ParseError(span_of(b_.top()), "expected expression, found `let` statement"));
+        return fail_msg("`||` operators are not supported in let chain conditions");
+      return fail_at(span_of(b_.top()), "expected expression, found `let` statement");
     }
     if (op.prec == kPrecCast) {
       leaf();
@@ -331,12 +340,12 @@ bool Parser::binary_rest(size_t m, uint8_t min_prec, uint8_t res) {
     if (op.prec != kPrecAnd && op.prec != kPrecOr) rres &= ~kAllowLet;
     if (!expr_res(op.prec == kPrecAssign ? op.prec : uint8_t(op.prec + 1), rres)) return false;
     if (op.prec == kPrecOr && (res & kAllowLet) && let_chain(b_.top()))
-      return fail(ParseError(op_span, "`||` operators are not supported in let chain conditions"));
+      return fail_at(op_span, "`||` operators are not supported in let chain conditions");
     b_.finish(K::BinaryExpr, m);
     if (op.prec == kPrecCmp) {
       Op next = binop(c_);
       if (next.len && next.prec == kPrecCmp)
-        return fail(ParseError(op_span, c_.here(), "comparison operators cannot be chained"));
+        return fail_at(op_span, c_.here(), "comparison operators cannot be chained");
     }
   }
 }
@@ -366,14 +375,14 @@ bool Parser::cast_type_error(Cursor at) {
 // RangeExpr: Expr? (`..` | `..=`) Expr?    (at the operator; the start, if any, is at `m`)
 bool Parser::range_rest(size_t m, uint8_t res) {
   Op op = binop(c_);
-  if (op.dots3) return fail_here("unexpected token: `...`");
+  if (op.dots3) return fail_msg("unexpected token: `...`");
   Cursor at = c_;
   for (uint8_t i = 0; i < op.len; ++i) leaf();
   bool has_end = expr_start() && !(c_.is_group(Delim::Brace) && (res & kNoStruct));
   if (has_end) {
     if (!expr_res(kPrecRange + 1, res & kNoStruct)) return false;
   } else if (op.len == 3) {
-    return fail(at.error("inclusive range with no end"));
+    return fail_at(at.here(), "inclusive range with no end");
   }
   b_.finish(K::RangeExpr, m);
   return true;
@@ -382,7 +391,7 @@ bool Parser::range_rest(size_t m, uint8_t res) {
 // Prefix operators, then a primary expression with its postfix operators. Outer attributes pushed
 // since `m` belong to the outermost node: the prefix expression, or the whole postfix chain.
 bool Parser::unary_expr(size_t m, uint8_t res) {
-  if (c_.eof()) return fail_here("expected expression");
+  if (c_.eof()) return fail_msg("expected expression");
   const Tok& t = c_.tok();
   if (t.is_punct('-') || t.is_punct('!') || t.is_punct('*') || t.is_punct('&')) {
     DepthGuard g(*this);
@@ -423,28 +432,23 @@ void Parser::hoist_attrs(size_t m) {
 bool Parser::postfix(size_t m, uint8_t res) {
   Links links(depth_);
   while (!c_.eof()) {
-    if (!links.add()) return fail_here(kTooDeep);
-    if (c_.is_punct('?')) {
+    bool call = c_.is_group(Delim::Paren) || c_.is_group(Delim::Bracket);
+    bool dot = c_.is_punct('.') && !c_.is_op("..");
+    if (!call && !dot && !c_.is_punct('?')) return true;
+    if (call && (res & kStmt) && block_like(b_.top())) return true;
+    if (!links.add()) return fail_msg(kTooDeep);
+    if (dot) {
+      if (!dot_suffix(m)) return false;
+    } else if (c_.is_punct('?')) {
       leaf();
       b_.finish(K::TryExpr, m);
-      continue;
-    }
-    if (c_.is_punct('.') && !c_.is_op("..")) {
-      if (!dot_suffix(m)) return false;
-      continue;
-    }
-    if ((res & kStmt) && block_like(b_.top())) return true;
-    if (c_.is_group(Delim::Paren)) {
+    } else if (c_.is_group(Delim::Paren)) {
       if (!call_args()) return false;
       b_.finish(K::CallExpr, m);
-      continue;
-    }
-    if (c_.is_group(Delim::Bracket)) {
+    } else {
       if (!group([&] { return expr(); })) return false;
       b_.finish(K::IndexExpr, m);
-      continue;
     }
-    return true;
   }
   return true;
 }
@@ -452,7 +456,7 @@ bool Parser::postfix(size_t m, uint8_t res) {
 // After the receiver at `m`: `.` (`await` | ident (`::` GenericArgs)? Args? | tuple index)
 bool Parser::dot_suffix(size_t m) {
   leaf();  // `.`
-  if (c_.eof()) return fail_here("expected identifier");
+  if (c_.eof()) return fail_msg("expected identifier");
   const Tok& t = c_.tok();
   if (t.is_literal()) {
     // `x.0`, and `x.0.1`, where the host hands `0.1` as one float literal.
@@ -463,8 +467,8 @@ bool Parser::dot_suffix(size_t m) {
                   : all_digits(s.substr(0, dot)) && all_digits(s.substr(dot + 1));
     if (!ok) {
       if (!s.empty() && s[0] >= '0' && s[0] <= '9')
-        return fail_here("suffixes on a tuple index are invalid");
-      return fail_here(quoted("unexpected token: ", s));
+        return fail_msg("suffixes on a tuple index are invalid");
+      return fail_msg(quoted("unexpected token: ", s));
     }
     leaf();
     b_.finish(K::FieldExpr, m);
@@ -481,7 +485,7 @@ bool Parser::dot_suffix(size_t m) {
     SpanId args_at = c_.here();
     if (!generic_args()) return false;
     if (!c_.is_group(Delim::Paren))
-      return fail(ParseError(args_at, "field expressions cannot have generic arguments"));
+      return fail_at(args_at, "field expressions cannot have generic arguments");
   }
   if (c_.is_group(Delim::Paren)) {
     if (!call_args()) return false;
@@ -504,7 +508,7 @@ bool Parser::call_args() {
 }
 
 bool Parser::primary_expr(size_t m, uint8_t res) {
-  if (c_.eof()) return fail_here("expected expression");
+  if (c_.eof()) return fail_msg("expected expression");
   const Tok& t = c_.tok();
   switch (t.kind) {
     case TokKind::Literal:
@@ -539,7 +543,7 @@ bool Parser::primary_expr(size_t m, uint8_t res) {
           if (c_.is_op("::")) return path_expr(m, res);
           break;
         case '+':
-          return fail_here("leading `+` is not supported");
+          return fail_msg("leading `+` is not supported");
         default:
           break;
       }
@@ -606,7 +610,7 @@ bool Parser::path_expr(size_t m, uint8_t res) {
     if (!in.eof() && in.tok().is_ident() && t1 &&
         (t1->is_punct(',') ||
          (t1->is_punct(':') && !(t1->joint() && in.raw_peek(2) && in.raw_peek(2)->is_punct(':')))))
-      return fail(ParseError(span_of(b_.top()), "struct literals are not allowed here"));
+      return fail_at(span_of(b_.top()), "struct literals are not allowed here");
   }
   b_.finish(K::PathExpr, m);
   return true;
@@ -619,7 +623,7 @@ bool Parser::struct_fields() {
       Cursor at = c_;
       eat_op("..");
       if (!c_.eof() && !expr()) return false;
-      if (c_.is_punct(',')) return fail(at.error("cannot use a comma after the base struct"));
+      if (c_.is_punct(',')) return fail_at(at.here(), "cannot use a comma after the base struct");
       return true;
     }
     size_t fm = b_.mark();
@@ -709,7 +713,7 @@ bool Parser::labeled_expr(size_t m) {
     b_.finish(K::BlockExpr, m);
     return true;
   }
-  return fail_here("expected `while`, `for`, `loop` or `{` after a label");
+  return fail_msg("expected `while`, `for`, `loop` or `{` after a label");
 }
 
 // BlockExpr: (`unsafe` | `const` | `async` `move`?) Block
@@ -732,7 +736,7 @@ bool Parser::if_expr(size_t m) {
   size_t cur = m;
   Links links(depth_);
   while (true) {
-    if (!links.add()) return fail_here(kTooDeep);
+    if (!links.add()) return fail_msg(kTooDeep);
     if (count < 8) {
       inline_marks[count] = cur;
     } else {
@@ -812,7 +816,7 @@ bool Parser::arm() {
   eat_op("=>");
   if (!expr_res(0, kStmt)) return false;
   if (!eat_punct(',') && !c_.eof() && !block_like(b_.top()))
-    return fail_here("expected `,` following `match` arm");
+    return fail_msg("expected `,` following `match` arm");
   b_.finish(K::Arm, m);
   return true;
 }
@@ -893,7 +897,7 @@ bool Parser::closure_param() {
 
 // LetExpr: `let` Pat `=` Expr     (the scrutinee binds tighter than `&&` and `||`)
 bool Parser::let_expr(size_t m, uint8_t res) {
-  if (!(res & kAllowLet)) return fail_here("expected expression, found `let` statement");
+  if (!(res & kAllowLet)) return fail_msg("expected expression, found `let` statement");
   leaf();
   if (!pat()) return false;
   if (!c_.is_punct('=') || c_.is_op("==") || c_.is_op("=>")) return fail_expected("`=`");

@@ -30,7 +30,7 @@ bool Parser::pat() {
     if (!pat_no_top_alt()) return false;
     alts = true;
   }
-  if (c_.is_op("||")) return fail_here("unexpected token `||` in pattern");
+  if (c_.is_op("||")) return fail_msg("unexpected token `||` in pattern");
   if (lead || alts) b_.finish(K::OrPat, m);
   return true;
 }
@@ -39,7 +39,7 @@ bool Parser::pat_no_top_alt() {
   DepthGuard g(*this);
   if (!g.ok) return false;
   size_t m = b_.mark();
-  if (c_.eof()) return fail_here("expected pattern");
+  if (c_.eof()) return fail_msg("expected pattern");
   const Tok& t = c_.tok();
   switch (t.kind) {
     case TokKind::Literal:
@@ -77,8 +77,8 @@ bool Parser::pat_no_top_alt() {
           eat_ident("mut");
           if (!pat_no_top_alt()) return false;
           if (b_.top()->is(K::RangePat) && !b_.top()->child(0)->is_leaf())
-            return fail(ParseError(span_of(b_.top()),
-                                   "the range pattern here has ambiguous interpretation"));
+            return fail_at(span_of(b_.top()),
+                           "the range pattern here has ambiguous interpretation");
           b_.finish(K::RefPat, m);
           return true;
         case '-':
@@ -88,7 +88,7 @@ bool Parser::pat_no_top_alt() {
           b_.finish(K::LitPat, m);
           return pat_range_rest(m);
         case '.':
-          if (c_.is_op("...")) return fail_here("range-to patterns with `...` are not allowed");
+          if (c_.is_op("...")) return fail_msg("range-to patterns with `...` are not allowed");
           if (c_.is_op("..=")) {
             eat_op("..=");
             if (!pat_range_end()) return false;
@@ -204,7 +204,7 @@ bool Parser::pat_range_rest(size_t m) {
   if (c_.is_op("..=") || c_.is_op("...")) {
     Cursor at = c_;
     eat_op(c_.is_op("...") ? "..." : "..=");
-    if (!pat_range_end_start()) return fail(at.error("inclusive range with no end"));
+    if (!pat_range_end_start()) return fail_at(at.here(), "inclusive range with no end");
     if (!pat_range_end()) return false;
   } else {
     eat_op("..");

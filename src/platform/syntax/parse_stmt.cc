@@ -42,7 +42,7 @@ bool Parser::stmt() {
   if (c_.is_punct('#')) {
     const Tok* bang = c_.peek(1);
     if (bang && bang->is_punct('!'))
-      return fail_here("an inner attribute is not permitted in this context");
+      return fail_msg("an inner attribute is not permitted in this context");
   }
   size_t m = b_.mark();
   SpanId attrs_at = c_.here();
@@ -80,8 +80,8 @@ bool Parser::stmt_macro_ahead() const {
 // `attrs`: outer attributes were pushed since `m`, starting at `attrs_at`.
 bool Parser::stmt_after_attrs(size_t m, bool attrs, SpanId attrs_at) {
   if (c_.eof() || c_.is_punct(';')) {
-    if (attrs) return fail(ParseError(attrs_at, "expected statement after outer attribute"));
-    if (c_.eof()) return fail_here("expected statement");
+    if (attrs) return fail_at(attrs_at, "expected statement after outer attribute");
+    if (c_.eof()) return fail_msg("expected statement");
     leaf();
     b_.finish(K::EmptyStmt, m);
     return true;
@@ -115,7 +115,7 @@ bool Parser::let_stmt(size_t m) {
   SpanId pat_at = c_.here();
   if (!pat()) return false;
   if (b_.top()->is(K::OrPat))
-    return fail(ParseError(pat_at, "`let` bindings require top-level or-patterns in parentheses"));
+    return fail_at(pat_at, "`let` bindings require top-level or-patterns in parentheses");
   if (c_.is_punct(':') && !c_.is_op("::")) {
     leaf();
     if (!type(true)) return false;
@@ -126,9 +126,9 @@ bool Parser::let_stmt(size_t m) {
     if (c_.is_ident("else")) {
       const Tok* last = last_token(b_.top());
       if (last && last->is_group(Delim::Brace))
-        return fail(ParseError(last->close,
-                               "right curly brace `}` before `else` in a `let...else` statement "
-                               "not allowed"));
+        return fail_at(last->close,
+                       "right curly brace `}` before `else` in a `let...else` statement "
+                       "not allowed");
       leaf();
       if (!block_in(false)) return false;
     }

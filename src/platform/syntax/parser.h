@@ -336,8 +336,12 @@ class Parser {
   bool pat_range_end_start() const;
   bool pat_paren(size_t mark);
   bool pat_fields();
+  // Errors are built out of line, so that the recursive productions keep small stack frames.
   // "expected <what>, found `tok`" at the cursor ("unexpected end of input, expected <what>" at the end).
   bool fail_expected(std::string_view what);
+  bool fail_msg(std::string_view msg);  // fail_here
+  bool fail_at(SpanId start, SpanId end, std::string_view msg);
+  bool fail_at(SpanId at, std::string_view msg) { return fail_at(at, at, msg); }
   std::string found() const;  // how errors name the token at the cursor: "`+=`", "keyword `as`"
 
   ast::Builder b_;
