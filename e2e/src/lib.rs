@@ -1,6 +1,30 @@
 //! Helpers shared by the end-to-end tests in `tests/`.
 
+use std::future::Future;
+use std::pin::Pin;
+use std::task::{Context, Poll};
+
 use vesper::Level;
+
+/// Pending once, then ready: the future awaiting it is polled twice.
+pub struct YieldNow(bool);
+
+impl Future for YieldNow {
+    type Output = ();
+    fn poll(mut self: Pin<&mut Self>, cx: &mut Context<'_>) -> Poll<()> {
+        if self.0 {
+            return Poll::Ready(());
+        }
+        self.0 = true;
+        cx.waker().wake_by_ref();
+        Poll::Pending
+    }
+}
+
+/// A future that yields once, so whatever awaits it is polled again.
+pub fn yield_now() -> YieldNow {
+    YieldNow(false)
+}
 
 /// Records what `body` does at every level up to `TRACE`.
 pub fn capture_all<R>(body: impl FnOnce() -> R) -> (R, Vec<String>) {

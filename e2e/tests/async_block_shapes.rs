@@ -4,31 +4,16 @@
 
 use std::future::Future;
 use std::pin::Pin;
-use std::task::{Context, Poll};
 
 use vesper::testing::block_on;
-use vesper_e2e::{assert_lines, capture_all};
+use vesper_e2e::{assert_lines, capture_all, yield_now};
 use vesper_instrument::instrument;
-
-struct YieldNow(bool);
-
-impl Future for YieldNow {
-    type Output = ();
-    fn poll(mut self: Pin<&mut Self>, cx: &mut Context<'_>) -> Poll<()> {
-        if self.0 {
-            return Poll::Ready(());
-        }
-        self.0 = true;
-        cx.waker().wake_by_ref();
-        Poll::Pending
-    }
-}
 
 #[instrument(ret)]
 fn unboxed(x: u8) -> impl Future<Output = u8> {
     let y = x + 1;
     async {
-        YieldNow(false).await;
+        yield_now().await;
         y
     }
 }

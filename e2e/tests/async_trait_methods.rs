@@ -4,34 +4,12 @@
 //! the method's parameters and `self`, and the parent of the events inside the body.
 
 use std::fmt;
-use std::future::Future;
-use std::pin::Pin;
 use std::sync::Arc;
-use std::task::{Context, Poll};
 
 use async_trait::async_trait;
 use vesper::testing::block_on;
-use vesper_e2e::{assert_lines, capture_all};
+use vesper_e2e::{assert_lines, capture_all, yield_now};
 use vesper_instrument::instrument;
-
-/// Pending once, then ready: the future awaiting it is polled twice.
-struct YieldNow(bool);
-
-impl Future for YieldNow {
-    type Output = ();
-    fn poll(mut self: Pin<&mut Self>, cx: &mut Context<'_>) -> Poll<()> {
-        if self.0 {
-            return Poll::Ready(());
-        }
-        self.0 = true;
-        cx.waker().wake_by_ref();
-        Poll::Pending
-    }
-}
-
-fn yield_now() -> YieldNow {
-    YieldNow(false)
-}
 
 #[derive(Debug)]
 struct Store {

@@ -3,33 +3,11 @@
 //! inside it.
 
 use std::fmt;
-use std::future::Future;
-use std::pin::Pin;
-use std::task::{Context, Poll};
 
 use vesper::testing::block_on;
 use vesper::{Level, Span};
-use vesper_e2e::{assert_lines, capture_all, of_kind};
+use vesper_e2e::{assert_lines, capture_all, of_kind, yield_now};
 use vesper_instrument::instrument;
-
-/// Pending once, then ready: the future awaiting it is polled twice.
-struct YieldNow(bool);
-
-impl Future for YieldNow {
-    type Output = ();
-    fn poll(mut self: Pin<&mut Self>, cx: &mut Context<'_>) -> Poll<()> {
-        if self.0 {
-            return Poll::Ready(());
-        }
-        self.0 = true;
-        cx.waker().wake_by_ref();
-        Poll::Pending
-    }
-}
-
-fn yield_now() -> YieldNow {
-    YieldNow(false)
-}
 
 #[instrument]
 async fn polled_twice(a: u8, v: Vec<u8>) -> usize {
