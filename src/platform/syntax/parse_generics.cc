@@ -136,7 +136,8 @@ bool Parser::bound_start() const {
   const Tok& t = c_.tok();
   if (t.is_group(Delim::Paren) || t.is_group(Delim::None)) return true;
   if (t.is_punct()) {
-    return t.is_punct('\'') || t.is_punct('?') || t.is_punct('~') || c_.is_op("::");
+    return t.is_punct('\'') || t.is_punct('?') || t.is_punct('~') || t.is_punct('!') ||
+           c_.is_op("::");
   }
   if (!t.is_ident()) return false;
   std::string_view s = t.text();
@@ -181,7 +182,7 @@ bool Parser::bound() {
   if (binder && c_.is_punct('?'))
     return fail_here("`for<...>` binder not allowed with `?` trait polarity modifier");
   while (true) {
-    if (c_.is_punct('?') || c_.is_ident("const")) {
+    if (c_.is_punct('?') || c_.is_punct('!') || c_.is_ident("const")) {
       leaf();
     } else if (c_.is_punct('~') && c_.peek(1) && c_.peek(1)->is_ident("const")) {
       leaf();

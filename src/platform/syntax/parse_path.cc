@@ -193,6 +193,10 @@ bool Parser::generic_arg() {
   const Tok& t = c_.tok();
   if (t.is_punct('\'')) return lifetime();
   if (const_arg_start(t)) return const_arg();
+  if (t.is_ident("const")) {
+    const Tok* n = c_.peek(1);
+    if (n && n->is_ident()) return fail_here("unexpected `const` parameter declaration");
+  }
   const Tok* next = c_.peek(1);
   if (t.is_ident() && next && (next->is_punct('=') || next->is_punct(':') || next->is_punct('<')) &&
       !(keyword(t.text()) && !t.raw())) {
@@ -217,7 +221,7 @@ bool Parser::generic_arg() {
     }
     if (c_.is_punct(':') && !c_.is_op("::")) {
       leaf();
-      if (!bounds()) return false;
+      if (bound_start() && !bounds()) return false;
       b_.finish(ast::K::Constraint, m);
       return true;
     }

@@ -109,7 +109,12 @@ bool Parser::type(bool allow_plus) {
       }
       if (s == "impl" || dyn) {
         leaf();
-        if (!bounds_of(allow_plus)) return false;
+        if (!bound_start()) {
+          // `impl` or `dyn` without bounds parses; the compiler refuses it after parsing.
+          b_.finish(ast::K::Bounds, b_.mark());
+        } else if (!bounds_of(allow_plus)) {
+          return false;
+        }
         if (!allow_plus && c_.is_punct('+')) return fail_here("ambiguous `+` in a type");
         b_.finish(s == "impl" ? ast::K::ImplTraitType : ast::K::DynTraitType, m);
         return true;

@@ -85,7 +85,10 @@ TEST(PathTest, Rejected) {
   EXPECT_EQ(parse_expr_path("a::fn"), "1:4: expected identifier, found keyword `fn`");
   EXPECT_EQ(parse_expr_path("3"), "1:1: expected identifier");
   EXPECT_EQ(parse_type("A<-x>"), "1:4: expected literal");
-  EXPECT_EQ(parse_type("A<B<u8>: >"), "1:10: expected one of: lifetime, trait bound");
+  EXPECT_EQ(parse_type("A<const N>"), "1:3: unexpected `const` parameter declaration");
+  // The compiler reads a constraint without bounds and refuses it later; so does the parser.
+  EXPECT_EQ(parse_type("A<B: >"),
+            "(PathType (Path (PathSegment A (GenericArgs < (Constraint B :) >))))");
 }
 
 // The parser's keyword test agrees with `is_keyword` in 2021 and differs only where editions do.

@@ -72,6 +72,11 @@ TEST(TypeTest, Accepted) {
        "(TraitObjectType (Bounds (TraitBound (ForLifetimes for (GenericParams < (LifetimeParam "
        "(Lifetime ' a)) >)) (Path (PathSegment Fn (ParenArgs ((RefType & (Lifetime ' a) " P(
            "u8") "))))))))"},
+      // Bounds may be missing or negative: the compiler refuses these after parsing.
+      {"impl", "(ImplTraitType impl (Bounds))"},
+      {"impl !Send + ?Sized",
+       "(ImplTraitType impl (Bounds (TraitBound ! (Path (PathSegment Send))) + (TraitBound ? (Path "
+       "(PathSegment Sized)))))"},
       {"const Trait", "(TraitObjectType (Bounds (TraitBound const (Path (PathSegment Trait)))))"},
       {"'a + Trait",
        "(TraitObjectType (Bounds (Lifetime ' a) + (TraitBound (Path (PathSegment Trait)))))"},
@@ -103,7 +108,7 @@ TEST(TypeTest, Rejected) {
       {"Vec<u8", "end: unexpected end of input, expected `,` or `>`"},
       {"(u8 u8)", "1:5: expected `,`"},
       {"Vec<fn>", "1:7: expected `(`"},
-      {"impl", "end: unexpected end of input, expected one of: lifetime, trait bound"},
+      {"dyn +", "1:5: unexpected token"},
       {"<T as>::X", "1:6: expected identifier"},
       {"struct", "1:1: expected identifier, found keyword `struct`"},
       {"&'a", "end: unexpected end of input, expected type"},
