@@ -181,18 +181,22 @@ bool Parser::bound() {
   if (binder && !for_lifetimes()) return false;
   if (binder && c_.is_punct('?'))
     return fail_here("`for<...>` binder not allowed with `?` trait polarity modifier");
-  while (true) {
-    if (c_.is_punct('?') || c_.is_punct('!') || c_.is_ident("const")) {
-      leaf();
-    } else if (c_.is_punct('~') && c_.peek(1) && c_.peek(1)->is_ident("const")) {
-      leaf();
-      leaf();
-    } else if (c_.is_ident("async") && edition_ >= 2018) {
-      leaf();
-    } else {
-      break;
-    }
+  // Modifiers, in the compiler's order: constness, asyncness, polarity.
+  std::string_view constness;
+  if (c_.is_punct('~') && c_.peek(1) && c_.peek(1)->is_ident("const")) {
+    constness = "~const";
+    leaf();
+    leaf();
+  } else if (eat_ident("const")) {
+    constness = "const";
   }
+  bool async = edition_ >= 2018 && eat_ident("async");
+  if (c_.is_punct('?') && (async || !constness.empty())) {
+    std::string what(constness);
+    if (async) what += what.empty() ? "async" : " async";
+    return fail_here("`" + what + "` trait not allowed with `?` trait polarity modifier");
+  }
+  if (!eat_punct('?')) eat_punct('!');
   if (c_.is_ident("for"))
     return fail_here("`for<...>` binder should be placed before trait bound modifiers");
   if (!path(false)) return false;

@@ -78,6 +78,9 @@ TEST(GenericsTest, Bounds) {
   };
   for (const Case& c : cases) EXPECT_EQ(bounds(c.src), c.want) << c.src;
   EXPECT_EQ(bounds("use<3>"), "1:5: expected one of: lifetime, identifier, `>`");
+  EXPECT_EQ(bounds("const ?Sized"),
+            "1:7: `const` trait not allowed with `?` trait polarity modifier");
+  EXPECT_EQ(bounds("! ?Sized"), "1:3: expected identifier");
   EXPECT_EQ(bounds("for<'a> ?Sized"),
             "1:9: `for<...>` binder not allowed with `?` trait polarity modifier");
   EXPECT_EQ(bounds("?for<'a> Sized"),
