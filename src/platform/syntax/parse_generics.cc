@@ -6,6 +6,41 @@ namespace vi {
 
 namespace {
 bool lone_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::"); }
+
+// Can a where predicate start here: an attribute, a lifetime, or what the compiler takes as the
+// start of a type (so not `const` or `async`, which begin no type there).
+bool where_pred_start(const Cursor& c, const Parser& p) {
+  if (c.eof()) return false;
+  const Tok& t = c.tok();
+  switch (t.kind) {
+    case TokKind::Group:
+      return t.delim() != Delim::Brace;
+    case TokKind::Literal:
+      return false;
+    case TokKind::Punct:
+      switch (t.punct()) {
+        case '#':
+        case '\'':
+        case '!':
+        case '*':
+        case '&':
+        case '?':
+        case '<':
+          return true;
+        case ':':
+          return c.is_op("::");
+        default:
+          return false;
+      }
+    case TokKind::Ident:
+      break;
+  }
+  std::string_view s = t.text();
+  if (t.raw() || !p.keyword(s)) return true;
+  return s == "_" || s == "for" || s == "impl" || s == "fn" || s == "dyn" || s == "unsafe" ||
+         s == "extern" || s == "typeof" || s == "Self" || s == "self" || s == "super" ||
+         s == "crate";
+}
 }  // namespace
 
 // GenericParams: `<` (param `,`)* param? `>`
@@ -83,7 +118,7 @@ bool Parser::for_lifetimes() {
 bool Parser::where_clause() {
   size_t m = b_.mark();
   if (!expect_ident("where")) return false;
-  while (!c_.eof() && !c_.tok().is_group(Delim::Brace) && !c_.is_punct(';') && !c_.is_punct('=')) {
+  while (where_pred_start(c_, *this)) {
     if (!where_pred()) return false;
     if (!eat_punct(',')) break;
   }
@@ -91,9 +126,10 @@ bool Parser::where_clause() {
   return true;
 }
 
-// WherePred: ForLifetimes? Type `:` Bounds?  |  Lifetime `:` (Lifetime | `+`)*
+// WherePred: Attr* ForLifetimes? Type `:` Bounds?  |  Attr* Lifetime `:` (Lifetime | `+`)*
 bool Parser::where_pred() {
   size_t m = b_.mark();
+  if (!outer_attrs()) return false;
   if (c_.is_punct('\'')) {
     if (!lifetime() || !expect_punct(':')) return false;
     while (c_.is_punct('\'') || c_.is_punct('+')) {

@@ -74,6 +74,7 @@ IK classify(const Cursor& c, const Parser& p) {
   if (s == "const") {
     const Tok* n = c.peek(k + 1);
     if (!n || !n->is_ident()) return IK::None;  // `const { .. }` is a block
+    if (n->is_ident("impl")) return IK::Impl;
     return fn_or(IK::Const);
   }
   if (s == "static") {
@@ -492,11 +493,12 @@ bool Parser::generics_over_qpath() const {
   return b->is_punct('>') || b->is_punct(',') || b->is_punct('=');
 }
 
-// Impl: `default`? `unsafe`? `impl` GenericParams? `const`? `!`? (Type `for`)? Type WhereClause?
+// Impl: `default`? (`const` | `unsafe`)? `impl` GenericParams? `const`? `!`? (Type `for`)? Type
+// WhereClause?
 //       { Attr(inner)* Item* }
 bool Parser::impl_item(size_t m) {
   eat_ident("default");
-  eat_ident("unsafe");
+  if (!eat_ident("const")) eat_ident("unsafe");
   leaf();  // `impl`
   if (c_.is_punct('<') && generics_over_qpath() && !generic_params()) return false;
   if (c_.is_ident("const") && !word(c_, 1, "for")) leaf();

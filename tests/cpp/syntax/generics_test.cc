@@ -54,6 +54,11 @@ TEST(GenericsTest, WhereClauses) {
             "(Lifetime ' b) + (Lifetime ' c)) , (WherePred (ForLifetimes for (GenericParams < (LifetimeParam "
             "(Lifetime ' b)) >)) (RefType & (Lifetime ' b) " P("T") ") : (Bounds " TB("Send") ")) , (WherePred "
             "(PathType (Path (PathSegment Vec (GenericArgs < " P("T") " >)))) : (Bounds " TB("Debug") ")) ,)");
+  EXPECT_EQ(where("where #[cfg(x)] T: Copy"),
+            "(WhereClause where (WherePred (Attr # [(Meta (Path (PathSegment cfg)) (x))]) " P(
+                "T") " : (Bounds " TB("Copy") ")))");
+  // No predicate starts with `const` or `async`: the clause ends before them.
+  EXPECT_EQ(where("where T: X, const"), "1:13: unexpected token");
   EXPECT_EQ(where("where T:"), "(WhereClause where (WherePred " P("T") " :))");
   EXPECT_EQ(where("where"), "(WhereClause where)");
   EXPECT_EQ(where("where T"), "end: unexpected end of input, expected `:`");

@@ -95,6 +95,7 @@ TEST(ItemTest, TraitsAndImpls) {
       {"impl !Send for S {}", "(Impl impl ! " P("Send") " for " P("S") " {})"},
       {"impl ! {}", "(Impl impl (NeverType !) {})"},
       {"impl const Tr for X {}", "(Impl impl const " P("Tr") " for " P("X") " {})"},
+      {"const impl Tr for X {}", "(Impl const impl " P("Tr") " for " P("X") " {})"},
       // `impl <` starts a qualified path unless what follows reads as generic parameters.
       {"impl <T as X>::Y {}",
        "(Impl impl (PathType (Path (QSelf < " P("T") " as " P("X") " >) : : (PathSegment Y))) {})"},
