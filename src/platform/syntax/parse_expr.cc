@@ -112,9 +112,9 @@ bool continues_block_like(const Cursor& c, Op op) {
 }
 
 // Multi-character tokens as the compiler's lexer glues them, longest first, for error messages.
-constexpr std::array<std::string_view, 25> kGlued = {
-    "<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=", ">=", "&&", "||",
-    "+=",  "-=",  "*=",  "/=",  "%=", "^=", "&=", "|=", "<<", ">>", "..", "<-"};
+constexpr std::array<std::string_view, 24> kGlued = {
+    "<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=", ">=", "&&",
+    "||",  "+=",  "-=",  "*=",  "/=", "%=", "^=", "&=", "|=", "<<", ">>", ".."};
 
 bool is_async_block(const Node* n) {
   for (const Node* k : n->children()) {
@@ -181,9 +181,6 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
-}  // namespace
-
-namespace {
 // "`text`", built by appending: GCC 12 warns falsely (-Wrestrict) on `"`" + std::string(..)`.
 std::string quoted(std::string_view prefix, std::string_view text) {
   std::string s;
@@ -243,8 +240,10 @@ std::string Parser::found() const {
 // Can the token tree `k` ahead begin an expression? (As the compiler decides whether `break`,
 // `return` and `..` take an operand.)
 bool Parser::expr_start(uint32_t k) const {
-  const Tok* t = c_.peek(k);
-  if (!t) return false;
+  Cursor c = c_;
+  for (; k > 0 && !c.eof(); --k) c.bump();
+  if (c.eof()) return false;
+  const Tok* t = &c.tok();
   switch (t->kind) {
     case TokKind::Literal:
     case TokKind::Group:
@@ -271,14 +270,10 @@ bool Parser::expr_start(uint32_t k) const {
         case '#':
         case '\'':
           return true;
-        case '.': {
-          const Tok* n = c_.raw_peek(k + 1);
-          return t->joint() && n && n->is_punct('.');
-        }
-        case ':': {
-          const Tok* n = c_.raw_peek(k + 1);
-          return t->joint() && n && n->is_punct(':');
-        }
+        case '.':
+          return c.is_op("..");
+        case ':':
+          return c.is_op("::");
         default:
           return false;
       }
@@ -603,14 +598,15 @@ bool Parser::path_expr(size_t m, uint8_t res) {
       b_.finish(K::StructExpr, m);
       return true;
     }
-    // In a head a brace after a path is the body, unless it cannot be a block: `S { a: 1 }`, `S {
-    // a, b }`.
+    // In a head a brace after a path opens the body, unless it cannot be a block: `S { a: 1 }`,
+    // `S { a, b }`.
     Cursor in = c_.inner();
-    const Tok* t1 = in.peek(1);
-    if (!in.eof() && in.tok().is_ident() && t1 &&
-        (t1->is_punct(',') ||
-         (t1->is_punct(':') && !(t1->joint() && in.raw_peek(2) && in.raw_peek(2)->is_punct(':')))))
-      return fail_at(span_of(b_.top()), "struct literals are not allowed here");
+    if (!in.eof() && in.tok().is_ident()) {
+      Cursor after = in;
+      after.bump();
+      if (after.is_punct(',') || (after.is_punct(':') && !after.is_op("::")))
+        return fail_at(span_of(b_.top()), "struct literals are not allowed here");
+    }
   }
   b_.finish(K::PathExpr, m);
   return true;
