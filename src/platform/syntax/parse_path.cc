@@ -197,6 +197,9 @@ bool Parser::generic_arg() {
     const Tok* n = c_.peek(1);
     if (n && n->is_ident()) return fail_here("unexpected `const` parameter declaration");
   }
+  // Elsewhere `async Trait` is a bare trait object; no argument may start with it.
+  if (t.is_ident("async") && keyword("async"))
+    return fail_here("expected one of: `>`, a const expression, lifetime, type");
   const Tok* next = c_.peek(1);
   if (t.is_ident() && next && (next->is_punct('=') || next->is_punct(':') || next->is_punct('<')) &&
       !(keyword(t.text()) && !t.raw())) {

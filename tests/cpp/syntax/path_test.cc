@@ -86,6 +86,8 @@ TEST(PathTest, Rejected) {
   EXPECT_EQ(parse_expr_path("3"), "1:1: expected identifier");
   EXPECT_EQ(parse_type("A<-x>"), "1:4: expected literal");
   EXPECT_EQ(parse_type("A<const N>"), "1:3: unexpected `const` parameter declaration");
+  EXPECT_EQ(parse_type("A<async B>"),
+            "1:3: expected one of: `>`, a const expression, lifetime, type");
   // The compiler reads a constraint without bounds and refuses it later; so does the parser.
   EXPECT_EQ(parse_type("A<B: >"),
             "(PathType (Path (PathSegment A (GenericArgs < (Constraint B :) >))))");
