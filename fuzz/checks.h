@@ -1,0 +1,532 @@
+// The invariants the fuzz targets check, one function per target: each takes one input and returns
+// an empty string when every check holds, or a description of the first one that failed. The C++
+// tests replay the saved findings (fuzz/regressions/) through the same functions.
+//
+// - lexer: tokens form whole trees, texts are their source slices, and the printed stream lexes
+//   back to the same tokens;
+// - parser: a parsed file prints back to exactly its tokens, and every function in it prints back
+//   to its own tokens, copies equal to itself, and parses again on its own to an equal tree;
+// - expansion: through the C ABI entry the proc macro calls, every answer is one well-formed output
+//   buffer that the shim's checks accept, the same input answers with the same bytes, and the
+//   expanded tokens print to text that lexes back to them;
+// - wire: any byte string at all gets exactly one well-formed answer.
+#pragma once
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bridge/bridge.h"
+#include "platform/lex/lexer.h"
+#include "platform/syntax/node.h"
+#include "platform/syntax/parser.h"
+#include "platform/token/token.h"
+
+namespace vi::fuzz {
+
+// Token streams --------------------------------------------------------------------------------
+
+// Whether every group's content lies inside its parent and the stream ends on a tree boundary.
+inline bool whole_trees(std::span<const Tok> ts) {
+  std::vector<size_t> ends;
+  for (size_t i = 0; i < ts.size(); ++i) {
+    while (!ends.empty() && ends.back() == i) ends.pop_back();
+    if (!ts[i].is_group()) continue;
+    size_t end = i + 1 + size_t(ts[i].group_size());
+    if (end > (ends.empty() ? ts.size() : ends.back())) return false;
+    if (ts[i].bits > uint8_t(Delim::None)) return false;
+    ends.push_back(end);
+  }
+  return true;
+}
+
+// A comparable text of a stream: one word per token, invisible groups left out (text never shows
+// them), with spacing when `spacing` is set. Texts are length-prefixed, so no two streams collide.
+inline std::string shape(std::span<const Tok> ts, bool spacing) {
+  std::string s;
+  std::vector<std::pair<size_t, char>> ends;
+  for (size_t i = 0; i <= ts.size(); ++i) {
+    while (!ends.empty() && ends.back().first == i) {
+      if (ends.back().second) s += ends.back().second;
+      ends.pop_back();
+    }
+    if (i == ts.size()) break;
+    const Tok& t = ts[i];
+    switch (t.kind) {
+      case TokKind::Group: {
+        static constexpr char kOpen[] = {'(', '{', '[', 0};
+        static constexpr char kClose[] = {')', '}', ']', 0};
+        int d = int(t.delim()) & 3;
+        if (kOpen[d]) s += kOpen[d];
+        ends.emplace_back(i + 1 + t.group_size(), kClose[d]);
+        break;
+      }
+      case TokKind::Ident:
+      case TokKind::Literal:
+        s += t.is_ident() ? 'I' : 'L';
+        s += std::to_string(t.len) + ':';
+        s += t.text();
+        break;
+      case TokKind::Punct:
+        s += 'P';
+        s += t.punct();
+        if (spacing && t.joint()) s += '~';
+        break;
+    }
+    s += ' ';
+  }
+  return s;
+}
+
+// Lexes printed tokens; empty on success, else the lexer's message. The text is lexed after a
+// space: at the very start of a file, `#!` would be read as a shebang line.
+inline std::string relex(std::string_view text, Arena& arena, TokenBuf& out) {
+  LexResult r = lex(arena.str(" " + std::string(text)), out, arena);
+  return r ? std::string() : r.error.message;
+}
+
+inline std::string excerpt(std::string_view s) {
+  return std::string(s.substr(0, 300)) + (s.size() > 300 ? "..." : "");
+}
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+inline bool utf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    uint8_t c = uint8_t(s[i]);
+    size_t len = c < 0x80                 ? 1
+                 : c >= 0xC2 && c <= 0xDF ? 2
+                 : c >= 0xE0 && c <= 0xEF ? 3
+                 : c >= 0xF0 && c <= 0xF4 ? 4
+                                          : 0;
+    if (len == 0 || s.size() - i < len) return false;
+    uint32_t cp = len == 1 ? c : c & (0x3F >> (len - 1));
+    for (size_t k = 1; k < len; ++k) {
+      if ((uint8_t(s[i + k]) & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (uint8_t(s[i + k]) & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+// Lexer -----------------------------------------------------------------------------------------
+
+inline std::string check_lex(std::string_view src) {
+  Arena arena;
+  SourceMap map;
+  map.add_file("input.rs");
+  TokenBuf toks(arena.mr());
+  if (!lex(src, toks, arena, &map, 0)) return {};
+  std::span<const Tok> ts = toks.all();
+  if (!whole_trees(ts)) return "lexer: the tokens do not form whole trees";
+  for (const Tok& t : ts) {
+    if (t.is_group()) continue;
+    if (t.len == 0) return "lexer: a token with empty text";
+    if (t.is_punct() && !is_punct_char(t.punct()) && t.punct() != '\'')
+      return "lexer: punctuation that the host cannot hold: " + std::string(t.text());
+    if (!map.has(t.span)) return "lexer: a token without a location";
+    const SourceLoc& loc = map.loc(t.span);
+    if (loc.begin > loc.end || loc.end > src.size()) return "lexer: a location outside the source";
+    // Tokens whose text lies in the source are exactly their slice of it; a lifetime's two tokens
+    // share the lifetime's location, and doc comments make their tokens in the arena.
+    bool in_source = t.ptr >= src.data() && t.ptr < src.data() + src.size();
+    std::string_view slice = src.substr(loc.begin, loc.end - loc.begin);
+    if (in_source && !t.is_punct() && !slice.starts_with('\'') && slice != t.text())
+      return "lexer: token text `" + excerpt(t.text()) + "` is not its source `" + excerpt(slice) +
+             "`";
+  }
+  std::string printed = to_string(ts);
+  TokenBuf again(arena.mr());
+  if (std::string e = relex(printed, arena, again); !e.empty())
+    return "lexer: the printed tokens do not lex (" + e + "): " + excerpt(printed);
+  if (shape(ts, true) != shape(again.all(), true))
+    return "lexer: the printed tokens lex to other tokens: " + excerpt(printed);
+  return {};
+}
+
+// Parser ----------------------------------------------------------------------------------------
+
+inline bool same_tok(const Tok& a, const Tok& b) {
+  if (a.kind != b.kind || a.bits != b.bits || a.span != b.span || a.len != b.len) return false;
+  if (a.is_group()) return a.open == b.open && a.close == b.close;
+  return a.text() == b.text();
+}
+
+inline bool same_toks(std::span<const Tok> a, std::span<const Tok> b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!same_tok(a[i], b[i])) return false;
+  return true;
+}
+
+// One function found in a parsed file: re-printed, copied, and parsed again on its own.
+inline std::string check_fn(Arena& arena, const ast::Node* fn, std::span<const Tok> src,
+                            size_t at) {
+  TokenBuf out(arena.mr());
+  ast::print(fn, out);
+  if (at + out.size() > src.size() || !same_toks(out.all(), src.subspan(at, out.size())))
+    return "parser: a function does not print back to its tokens";
+  const ast::Node* copy = ast::deep_copy(arena, fn);
+  if (!ast::syntax_equal(copy, fn)) return "parser: a function's copy differs from it";
+  // The attribute reads a function with a body on its own: that reading must agree.
+  if (!fn->find(ast::K::Block)) return {};
+  Parser p(arena, Cursor(out.all()));
+  const ast::Node* again = p.parse_fn();
+  if (!again || !p.cursor().eof())
+    return "parser: a function of the file does not parse on its own: " +
+           (again ? std::string("tokens left") : p.error().msgs.front().text);
+  if (!ast::syntax_equal(again, fn)) return "parser: a function parses on its own to another tree";
+  TokenBuf printed(arena.mr());
+  ast::print(again, printed);
+  if (!same_toks(printed.all(), out.all()))
+    return "parser: a function parsed on its own prints other tokens";
+  return {};
+}
+
+inline std::string check_parse(std::string_view src) {
+  Arena arena;
+  SourceMap map;
+  map.add_file("input.rs");
+  TokenBuf toks(arena.mr());
+  if (!lex(src, toks, arena, &map, 0)) return {};
+  Parser p(arena, Cursor(toks.all()));
+  const ast::Node* file = p.parse_file();
+  if (!file) {
+    if (p.error().msgs.empty()) return "parser: failed without a message";
+    for (const ErrorMsg& m : p.error().msgs)
+      if (m.text.empty()) return "parser: an empty error message";
+    return {};
+  }
+  TokenBuf whole(arena.mr());
+  ast::print(file, whole);
+  if (!same_toks(whole.all(), toks.all()))
+    return "parser: the file does not print back to its tokens";
+  // Every function, at the offset of its first token (printing is lossless, so offsets follow the
+  // tree); the walk keeps its own stack, as the tree can be deep.
+  struct Frame {
+    const ast::Node* n;
+    uint32_t next;
+  };
+  std::vector<Frame> stack{{file, 0}};
+  size_t at = 0;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == 0) {
+      if (f.n->is(ast::K::Fn)) {
+        if (std::string e = check_fn(arena, f.n, toks.all(), at); !e.empty()) return e;
+      }
+      if (f.n->is_leaf() || f.n->is(ast::K::Group)) ++at;
+    }
+    if (f.next < f.n->n) {
+      const ast::Node* c = f.n->kids[f.next++];
+      stack.push_back({c, 0});
+    } else {
+      stack.pop_back();
+    }
+  }
+  if (at != toks.size()) return "parser: the tree holds another number of tokens than the file";
+  return {};
+}
+
+// Expansion -------------------------------------------------------------------------------------
+
+// The shim's side of one call: the output buffer it hands the core, and how often it was asked.
+struct Answer {
+  std::vector<uint8_t> bytes;
+  int calls = 0;
+  uint32_t status = 0;
+
+  static uint8_t* alloc(void* ctx, size_t len) {
+    auto* a = static_cast<Answer*>(ctx);
+    if (++a->calls > 1) return nullptr;
+    a->bytes.assign(len, 0xAB);  // not zero: a byte left unwritten shows
+    return a->bytes.data();
+  }
+  static Answer call(std::span<const uint8_t> input) {
+    Answer a;
+    a.status = vesper_instrument_expand(input.data(), input.size(), &a, &Answer::alloc);
+    return a;
+  }
+};
+
+inline uint32_t load_u32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Rust's escaping of a string value (`Literal::string`): enough that the literal lexes back.
+inline void escape_string(std::string_view v, std::string& out) {
+  out += '"';
+  for (char c : v) {
+    uint8_t u = uint8_t(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (u < 0x20 || u == 0x7F) {
+      static const char* kHex = "0123456789abcdef";
+      out += "\\u{";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+      out += '}';
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// Reads an output buffer the way the shim does, with every one of its checks, and rebuilds the
+// token stream the host would hold: references and respans become copies of the input trees.
+// Returns an empty string and fills `out`, or says what the shim would refuse. An error status
+// fills `message` instead.
+class OutputReader {
+ public:
+  // `host_checks`: the input came from the host, so the texts the core copies from it are valid
+  // too, and the output's literals and raw identifiers must be ones the host builds. Without it
+  // (arbitrary input buffers) only the format is checked.
+  OutputReader(Arena& arena, const bridge::Input& in, bool host_checks)
+      : arena_(arena), in_(in), host_checks_(host_checks) {}
+
+  std::string read(std::span<const uint8_t> buf, TokenBuf& out, std::string& message) {
+    using namespace bridge;
+    if (buf.size() < kOutputHeaderSize || std::memcmp(buf.data(), kOutputMagic, 4) != 0 ||
+        load_u32(buf.data() + 4) != kVersion)
+      return "bad output header";
+    uint32_t status = load_u32(buf.data() + 8);
+    if (status == kInternalError) {
+      if (buf.size() < 16 || buf.size() - 16 != load_u32(buf.data() + 12))
+        return "bad error message length";
+      message.assign(reinterpret_cast<const char*>(buf.data() + 16), buf.size() - 16);
+      if (!message.starts_with("internal error: ")) return "an error message without its prefix";
+      return {};
+    }
+    if (status != kOk) return "unknown status";
+    buf_ = buf;
+    pos_ = kOutputHeaderSize;
+    std::vector<std::pair<size_t, size_t>> open;  // byte end of each open group, its token
+    size_t table = in_.args.size() + in_.item.size();
+    while (true) {
+      while (!open.empty() && open.back().first == pos_) {
+        out.close_group(open.back().second);
+        open.pop_back();
+      }
+      if (pos_ == buf.size()) break;
+      limit_ = open.empty() ? buf.size() : open.back().first;
+      uint8_t tag;
+      if (!u8(tag)) return err("truncated record");
+      switch (tag) {
+        case kTagGroup: {
+          uint8_t d;
+          uint32_t sp, len;
+          if (!u8(d) || !span(sp, table) || !u32(len)) return err("bad group");
+          if (d > 3) return err("bad delimiter");
+          if (len > limit_ - pos_) return err("group content runs past its end");
+          open.emplace_back(pos_ + len, out.open_group(Delim(d), sp));
+          break;
+        }
+        case kTagIdent: {
+          uint8_t raw;
+          uint32_t sp;
+          std::string_view name;
+          if (!u8(raw) || raw > 1 || !span(sp, table) || !text(name)) return err("bad ident");
+          if (!ident_ok(name, raw && host_checks_))
+            return err("invalid identifier `" + std::string(name) + "`");
+          std::string_view t = raw ? arena_.str("r#" + std::string(name)) : name;
+          out.push(Tok::ident(t, sp, raw));
+          break;
+        }
+        case kTagPunct: {
+          uint8_t joint, ch;
+          uint32_t sp;
+          if (!u8(joint) || joint > 1 || !u8(ch) || !span(sp, table)) return err("bad punct");
+          if (!bridge::is_punct_char(ch) && ch != '\'') return err("bad punctuation character");
+          out.push(Tok::punct(char(ch), sp, joint));
+          break;
+        }
+        case kTagLiteral:
+        case kTagString: {
+          uint32_t sp;
+          std::string_view t;
+          if (!span(sp, table) || !text(t)) return err("bad literal");
+          if (tag == kTagLiteral) {
+            if (t.empty()) return err("empty literal");
+            if (host_checks_) {
+              if (std::string e = one_literal(t); !e.empty()) return err(e);
+            }
+            out.push(Tok::literal(t, sp));
+          } else {
+            std::string lit;
+            escape_string(t, lit);
+            out.push(Tok::literal(arena_.str(lit), sp));
+          }
+          break;
+        }
+        case kTagReference:
+        case kTagRespan: {
+          uint32_t index, sp = 0;
+          if (!u32(index) || (tag == kTagRespan && !span(sp, table))) return err("bad reference");
+          const Tok* t = in_.token(index);
+          if (!t) return err("reference out of range");
+          if (tag == kTagRespan && !t->is_group()) return err("respan of a token that is no group");
+          std::span<const Tok> tree = tree_of(index);
+          size_t first = out.size();
+          out.append(tree);
+          if (tag == kTagRespan) out[first].span = out[first].open = out[first].close = sp;
+          break;
+        }
+        default:
+          return err("unknown token tag");
+      }
+    }
+    if (!open.empty()) return "unclosed group";
+    return {};
+  }
+
+ private:
+  Arena& arena_;
+  const bridge::Input& in_;
+  bool host_checks_;
+  std::span<const uint8_t> buf_;
+  size_t pos_ = 0, limit_ = 0;
+
+  std::string err(const std::string& what) const {
+    return what + " at byte " + std::to_string(pos_);
+  }
+  bool u8(uint8_t& v) {
+    if (limit_ - pos_ < 1) return false;
+    v = buf_[pos_++];
+    return true;
+  }
+  bool u32(uint32_t& v) {
+    if (limit_ - pos_ < 4) return false;
+    v = load_u32(buf_.data() + pos_);
+    pos_ += 4;
+    return true;
+  }
+  bool text(std::string_view& s) {
+    uint32_t len;
+    if (!u32(len) || len > limit_ - pos_) return false;
+    // Copied: the tokens outlive the buffer.
+    s = arena_.str({reinterpret_cast<const char*>(buf_.data() + pos_), len});
+    pos_ += len;
+    return true;
+  }
+  bool span(uint32_t& h, size_t table) {
+    if (!u32(h)) return false;
+    return h == 0 || ((h >> 2) >= 1 && (h >> 2) - 1 < table && (h & 3) != 3);
+  }
+  // What `Ident::new` and `Ident::new_raw` accept, as far as text shows it.
+  static bool ident_ok(std::string_view name, bool raw_checked) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    for (char c : name) {
+      uint8_t u = uint8_t(c);
+      if (u < 0x80 && !(std::isalnum(u) || c == '_')) return false;
+    }
+    if (raw_checked &&
+        (name == "_" || name == "self" || name == "super" || name == "crate" || name == "Self"))
+      return false;
+    return true;
+  }
+  // `Literal::from_str`: the text lexes to exactly one literal (a leading `-` allowed).
+  std::string one_literal(std::string_view t) {
+    TokenBuf ts(arena_.mr());
+    std::string_view body = t.starts_with('-') ? t.substr(1) : t;
+    if (!lex(body, ts, arena_) || ts.size() != 1 || !ts[0].is_literal() || ts[0].text() != body)
+      return "literal `" + excerpt(t) + "` does not lex as one literal";
+    return {};
+  }
+  std::span<const Tok> tree_of(uint32_t index) const {
+    const TokenBuf& b = index < in_.args.size() ? in_.args : in_.item;
+    size_t i = index < in_.args.size() ? index : index - in_.args.size();
+    return b.all().subspan(i, tree_end(b.all(), i) - i);
+  }
+};
+
+// Splits lexed text the way the compiler splits an attribute's use: a leading `#[instrument]` or
+// `#[instrument(args)]` gives the arguments, the rest is the item. Without that lead the whole text
+// is the item.
+inline void split_attribute(std::span<const Tok> ts, std::span<const Tok>& args,
+                            std::span<const Tok>& item) {
+  args = {};
+  item = ts;
+  if (ts.size() < 3 || !ts[0].is_punct('#') || !ts[1].is_group(Delim::Bracket)) return;
+  size_t end = tree_end(ts, 1);
+  std::span<const Tok> attr = ts.subspan(2, end - 2);
+  if (attr.empty() || !attr[0].is_ident("instrument")) return;
+  if (attr.size() == 1) {
+    item = ts.subspan(end);
+  } else if (attr[1].is_group(Delim::Paren) && tree_end(attr, 1) == attr.size()) {
+    args = attr.subspan(2);
+    item = ts.subspan(end);
+  }
+}
+
+// Runs one encoded input through the entry twice and checks the answer; `expanded` receives the
+// host's view of the output tokens.
+inline std::string check_call(Arena& arena, std::span<const uint8_t> input, bool from_host,
+                              TokenBuf& expanded, std::string& message) {
+  Answer first = Answer::call(input);
+  if (first.calls != 1 || first.status > bridge::kInternalError)
+    return "entry: status " + std::to_string(first.status) + " after " +
+           std::to_string(first.calls) + " buffer requests";
+  if (first.bytes.size() < bridge::kOutputHeaderSize ||
+      load_u32(first.bytes.data() + 8) != first.status)
+    return "entry: the returned status is not the written one";
+  Answer second = Answer::call(input);
+  if (second.bytes != first.bytes) return "entry: the same input answered with other bytes";
+  bridge::Input in(arena);
+  std::string_view decode_error;
+  bool decoded = bridge::decode_input(input, arena, in, decode_error);
+  if (std::string e = OutputReader(arena, in, from_host).read(first.bytes, expanded, message);
+      !e.empty())
+    return "entry: the shim would refuse the output: " + e;
+  if (first.status == bridge::kOk && !decoded)
+    return "entry: a malformed input answered with tokens";
+  return {};
+}
+
+inline std::string check_expand(std::string_view src) {
+  // The host's token texts are UTF-8: source files are.
+  if (!utf8(src)) return {};
+  Arena arena;
+  TokenBuf toks(arena.mr());
+  if (!lex(src, toks, arena)) return {};
+  std::span<const Tok> args, item;
+  split_attribute(toks.all(), args, item);
+  std::pmr::vector<uint8_t> input = bridge::encode_input(args, item, 0, arena.mr());
+  TokenBuf out(arena.mr());
+  std::string message;
+  if (std::string e = check_call(arena, input, true, out, message); !e.empty()) return e;
+  if (!message.empty()) return "expansion: an internal error: " + message;
+  if (!whole_trees(out.all())) return "expansion: the output does not form whole trees";
+  std::string printed = to_string(out.all());
+  TokenBuf again(arena.mr());
+  if (std::string e = relex(printed, arena, again); !e.empty())
+    return "expansion: the output does not lex back (" + e + "): " + excerpt(printed);
+  if (shape(out.all(), false) != shape(again.all(), false))
+    return "expansion: the output lexes back to other tokens: " + excerpt(printed);
+  return {};
+}
+
+// Wire ------------------------------------------------------------------------------------------
+
+inline std::string check_wire(std::span<const uint8_t> bytes) {
+  Arena arena;
+  TokenBuf out(arena.mr());
+  std::string message;
+  return check_call(arena, bytes, false, out, message);
+}
+
+}  // namespace vi::fuzz

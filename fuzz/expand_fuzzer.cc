@@ -1,0 +1,16 @@
+// libFuzzer target. The whole expansion through the C ABI entry the proc macro calls: text, lexed,
+// split into the arguments of a leading `#[instrument(...)]` and the item; see checks.h for what is
+// checked.
+#include <cstdio>
+#include <cstdlib>
+
+#include "checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string failure = vi::fuzz::check_expand({reinterpret_cast<const char*>(data), size});
+  if (!failure.empty()) {
+    std::fprintf(stderr, "check failed: %s\n", failure.c_str());
+    std::abort();
+  }
+  return 0;
+}

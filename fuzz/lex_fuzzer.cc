@@ -1,0 +1,14 @@
+// libFuzzer target. The lexer on arbitrary text; see checks.h for what is checked.
+#include <cstdio>
+#include <cstdlib>
+
+#include "checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string failure = vi::fuzz::check_lex({reinterpret_cast<const char*>(data), size});
+  if (!failure.empty()) {
+    std::fprintf(stderr, "check failed: %s\n", failure.c_str());
+    std::abort();
+  }
+  return 0;
+}

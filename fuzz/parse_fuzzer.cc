@@ -1,0 +1,15 @@
+// libFuzzer target. The syntax parser on arbitrary text, read as a whole source file; see checks.h
+// for what is checked.
+#include <cstdio>
+#include <cstdlib>
+
+#include "checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string failure = vi::fuzz::check_parse({reinterpret_cast<const char*>(data), size});
+  if (!failure.empty()) {
+    std::fprintf(stderr, "check failed: %s\n", failure.c_str());
+    std::abort();
+  }
+  return 0;
+}
