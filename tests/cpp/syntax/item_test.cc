@@ -240,7 +240,15 @@ TEST(ItemTest, AnonymousParameters) {
 }
 
 // `parse_fn` wants a body: the message the speculative path reports for `fn f();`.
-TEST(ItemTest, ParseFnNeedsBody) {
+TEST(ItemTest, ParseFn) {
+  EXPECT_EQ(parse_fn("#[inline] pub(crate) async unsafe fn f<T: Clone>(x: T) -> T where T: Copy { "
+                     "#![allow(x)] x }"),
+            "(Fn (Attr # [(Meta (Path (PathSegment inline)))]) (Vis pub (crate)) (Sig async unsafe fn f "
+            "(GenericParams < (TypeParam T : (Bounds " TB("Clone") ")) >) ((Param (IdentPat x) : " P("T")
+            ")) (RetType - > " P("T") ") (WhereClause where (WherePred " P("T") " : (Bounds " TB("Copy")
+            ")))) (Block {(Attr # ! [(Meta (Path (PathSegment allow)) (x))]) (ExprStmt (PathExpr (Path "
+            "(PathSegment x))))}))");
+  EXPECT_EQ(parse_fn("fn f() {} x"), "1:11: unexpected token");
   EXPECT_EQ(parse_fn("fn f();"), "1:7: expected curly braces");
   EXPECT_EQ(parse_fn("pub fn f() -> u8"), "end: unexpected end of input, expected curly braces");
   EXPECT_EQ(parse_fn("struct S;"), "1:1: expected `fn`");
