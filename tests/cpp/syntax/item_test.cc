@@ -17,26 +17,42 @@ struct Case {
 #define TB(x) "(TraitBound (Path (PathSegment " x ")))"
 
 TEST(ItemTest, Signatures) {
-  const Case cases[] = {
-      {"fn f<'a>(&'a mut self) -> impl A + B where T: 'a;",
-       "(Fn (Sig fn f (GenericParams < (LifetimeParam (Lifetime ' a)) >) ((SelfParam & (Lifetime ' "
-       "a) mut "
-       "self)) (RetType - > (ImplTraitType impl (Bounds " TB("A") " + " TB(
-           "B") "))) (WhereClause where "
-                "(WherePred " P("T") " : (Bounds (Lifetime ' a))))) ;)"},
-      {"pub(crate) const unsafe extern \"C\" fn f();",
-       "(Fn (Vis pub (crate)) (Sig const unsafe (Abi extern \"C\") fn f ()) ;)"},
-      {"async unsafe fn f();", "(Fn (Sig async unsafe fn f ()) ;)"},
-      {"unsafe extern fn f();", "(Fn (Sig unsafe (Abi extern) fn f ()) ;)"},
-      {"safe fn f();", "(Fn (Sig safe fn f ()) ;)"},
-      {"default fn f();", "(Fn default (Sig fn f ()) ;)"},
-      {"fn f(self);", "(Fn (Sig fn f ((SelfParam self))) ;)"},
-      {"fn f(mut self);", "(Fn (Sig fn f ((SelfParam mut self))) ;)"},
-      {"fn f(&self, ...);", "(Fn (Sig fn f ((SelfParam & self) , (Variadic . . .))) ;)"},
-      {"fn f(self: &Self);", "(Fn (Sig fn f ((SelfParam self : (RefType & " P("Self") ")))) ;)"},
-      {"fn f(#[a] self,);",
-       "(Fn (Sig fn f ((SelfParam (Attr # [(Meta (Path (PathSegment a)))]) self) ,)) ;)"},
-  };
+  const Case cases[] =
+      {
+          {"fn f<'a>(&'a mut self) -> impl A + B where T: 'a;",
+           "(Fn (Sig fn f (GenericParams < (LifetimeParam (Lifetime ' a)) >) ((SelfParam & "
+           "(Lifetime ' "
+           "a) mut "
+           "self)) (RetType - > (ImplTraitType impl (Bounds " TB("A") " + " TB(
+               "B") "))) (WhereClause where "
+                    "(WherePred " P("T") " : (Bounds (Lifetime ' a))))) ;)"},
+          {"pub(crate) const unsafe extern \"C\" fn f();",
+           "(Fn (Vis pub (crate)) (Sig const unsafe (Abi extern \"C\") fn f ()) ;)"},
+          {"async unsafe fn f();", "(Fn (Sig async unsafe fn f ()) ;)"},
+          {"unsafe extern fn f();", "(Fn (Sig unsafe (Abi extern) fn f ()) ;)"},
+          {"safe fn f();", "(Fn (Sig safe fn f ()) ;)"},
+          {"default fn f();", "(Fn default (Sig fn f ()) ;)"},
+          {"fn f(self);", "(Fn (Sig fn f ((SelfParam self))) ;)"},
+          {"fn f(mut self);", "(Fn (Sig fn f ((SelfParam mut self))) ;)"},
+          {"fn f(&self, ...);", "(Fn (Sig fn f ((SelfParam & self) , (Variadic . . .))) ;)"},
+          {"fn f(self: &Self);",
+           "(Fn (Sig fn f ((SelfParam self : (RefType & " P("Self") ")))) ;)"},
+          {"fn f(#[a] self,);",
+           "(Fn (Sig fn f ((SelfParam (Attr # [(Meta (Path (PathSegment a)))]) self) ,)) ;)"},
+          {"fn f(mut self: Box<Self>, #[attr] y: u8);",
+           "(Fn (Sig fn f ((SelfParam mut self : (PathType (Path (PathSegment Box (GenericArgs "
+           "< " P("Self") " >))))) , (Param (Attr # [(Meta (Path (PathSegment attr)))]) (IdentPat "
+                          "y) : " P("u8") "))) ;)"},
+          {"fn f(fmt: *const u8, args: ...);",
+           "(Fn (Sig fn f ((Param (IdentPat fmt) : (PtrType * const " P(
+               "u8") ")) , (Variadic (IdentPat args) : "
+                     ". . .))) ;)"},
+          {"fn f((a, b): (u8, u8), _: impl Fn());",
+           "(Fn (Sig fn f ((Param (TuplePat ((IdentPat a) , (IdentPat b))) : (TupleType (" P(
+               "u8") " , " P("u8") "))) , (Param (WildPat _) : (ImplTraitType impl (Bounds "
+                                   "(TraitBound (Path (PathSegment Fn "
+                                   "(ParenArgs ())))))))) ;)"},
+      };
   for (const Case& c : cases) EXPECT_EQ(parse_item(c.src), c.want) << c.src;
 }
 
