@@ -51,7 +51,7 @@ TEST(ItemTest, Signatures) {
            "(Fn (Sig fn f ((Param (TuplePat ((IdentPat a) , (IdentPat b))) : (TupleType (" P(
                "u8") " , " P("u8") "))) , (Param (WildPat _) : (ImplTraitType impl (Bounds "
                                    "(TraitBound (Path (PathSegment Fn "
-                                   "(ParenArgs ())))))))) ;)"},
+                                   "(ParenArgs ()))))))))) ;)"},
       };
   for (const Case& c : cases) EXPECT_EQ(parse_item(c.src), c.want) << c.src;
 }
