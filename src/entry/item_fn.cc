@@ -62,6 +62,8 @@ std::optional<MaybeItemFn> MaybeItemFn::parse(Arena& a, Cursor c, ParseError& er
   if (!f.signature) return failed();
   if (!collect(p, f.inner_attributes, [&] { return p.inner_attrs(); })) return failed();
   Cursor& pc = p.cursor();
+  Cursor after;
+  bool invisible = pc.unwrap_invisible_block(after);
   if (!pc.is_group(Delim::Brace)) {
     err = pc.error("expected curly braces");
     return std::nullopt;
@@ -69,6 +71,7 @@ std::optional<MaybeItemFn> MaybeItemFn::parse(Arena& a, Cursor c, ParseError& er
   f.brace = pc.tok();
   f.body.append(pc.inner().rest());
   pc.bump();
+  if (invisible) pc = after;
   if (!pc.eof()) {
     err = ParseError(pc.here(), "unexpected token");
     return std::nullopt;

@@ -205,6 +205,8 @@ bool Parser::fn_item(size_t mark) { return fn_item_in(mark, true); }
 bool Parser::fn_item_in(size_t m, bool body_required) {
   if (c_.is_ident("default")) leaf();
   if (!sig()) return false;
+  Cursor after;
+  bool invisible = c_.unwrap_invisible_block(after);
   if (c_.is_group(Delim::Brace)) {
     // Items inside a body are free items, whatever encloses the function.
     ItemCtx saved = item_ctx_;
@@ -212,6 +214,8 @@ bool Parser::fn_item_in(size_t m, bool body_required) {
     bool ok = block();
     item_ctx_ = saved;
     if (!ok) return false;
+    // The tree keeps the brace group alone: a block is one token tree either way.
+    if (invisible) c_ = after;
   } else if (!body_required && c_.is_punct(';')) {
     leaf();
   } else {

@@ -70,6 +70,19 @@ struct Cursor {
     return c;
   }
   std::span<const Tok> rest() const { return {toks + pos, end - pos}; }
+  // A function body written through a macro fragment (`$body:block`) reaches a proc macro as an
+  // invisible group around the brace group. If the current token is such a group, moves onto the brace
+  // group inside it, so that the caller reads it as the body; `after` receives the position past the
+  // invisible group.
+  bool unwrap_invisible_block(Cursor& after) {
+    if (eof() || !tok().is_group(Delim::None)) return false;
+    Cursor in = inner();
+    if (in.eof() || !in.tok().is_group(Delim::Brace) || in.next(in.pos) != in.end) return false;
+    after = *this;
+    after.bump();
+    *this = in;
+    return true;
+  }
 
   bool is_ident(std::string_view s) const { return !eof() && tok().is_ident(s); }
   bool is_punct(char c) const { return !eof() && tok().is_punct(c); }
