@@ -27,21 +27,26 @@ struct BodyParts {
   bool has_ret = false;
 };
 
-void error_event(const attr::EventArgs& opts, std::span<const Tok> target, TokenBuf& out) {
-  static const Template kDisplay("::vesper::event!(target: $0, $1, error = %e)");
-  static const Template kDebug("::vesper::event!(target: $0, $1, error = ?e)");
+// The events name the value that the body form binds (`e`, `x`), so that name carries the span of
+// the binding: the body span. It is the call site for ordinary functions; for the async block of a
+// wrapper it is the block's own span, whose hygiene differs from the call site's when a declarative
+// macro wrote the attribute and its caller wrote the block.
+void error_event(const attr::EventArgs& opts, std::span<const Tok> target, SpanId binding,
+                 TokenBuf& out) {
+  static const Template kDisplay("::vesper::event!(target: $0, $1, error = %$2)");
+  static const Template kDebug("::vesper::event!(target: $0, $1, error = ?$2)");
   auto level = [&](TokenBuf& o) { opts.level_or(attr::Level::error()).to_tokens(o); };
   const Template& t = opts.mode == attr::FormatMode::Debug ? kDebug : kDisplay;
-  t.emit(out, kCallSite, {Piece(target), Piece(level)});
+  t.emit(out, kCallSite, {Piece(target), Piece(level), Piece(Tok::ident("e", binding))});
 }
 
 void return_event(const attr::EventArgs& opts, const attr::Level& span_level,
-                  std::span<const Tok> target, TokenBuf& out) {
-  static const Template kDisplay("::vesper::event!(target: $0, $1, return = %x)");
-  static const Template kDebug("::vesper::event!(target: $0, $1, return = ?x)");
+                  std::span<const Tok> target, SpanId binding, TokenBuf& out) {
+  static const Template kDisplay("::vesper::event!(target: $0, $1, return = %$2)");
+  static const Template kDebug("::vesper::event!(target: $0, $1, return = ?$2)");
   auto level = [&](TokenBuf& o) { opts.level_or(span_level).to_tokens(o); };
   const Template& t = opts.mode == attr::FormatMode::Display ? kDisplay : kDebug;
-  t.emit(out, kCallSite, {Piece(target), Piece(level)});
+  t.emit(out, kCallSite, {Piece(target), Piece(level), Piece(Tok::ident("x", binding))});
 }
 
 // Creates and enters the span only when its level is enabled; the guard lives to the end of the
@@ -191,13 +196,14 @@ void gen_block(Arena& a, std::span<const Tok> block, const ast::Node* params, bo
   span_expression(a, records, args, {target.all(), level_toks.all(), name.all()}, impl_self_type,
                   span);
 
+  const SpanId body_span = block.empty() ? kCallSite : block[0].span;
   TokenBuf err(mr);
-  if (args.err_options) error_event(*args.err_options, target.all(), err);
+  if (args.err_options) error_event(*args.err_options, target.all(), body_span, err);
   TokenBuf ret(mr);
-  if (args.ret_options) return_event(*args.ret_options, level, target.all(), ret);
+  if (args.ret_options) return_event(*args.ret_options, level, target.all(), body_span, ret);
 
   BodyParts parts{block,
-                  block.empty() ? kCallSite : block[0].span,
+                  body_span,
                   span.all(),
                   level_toks.all(),
                   follows.all(),
