@@ -55,10 +55,14 @@ bool is_async_block(const Node* e) {
   return i + 1 == e->n && e->kids[i]->is(K::Block);
 }
 
-// The callee's path when `e` is a call whose callee is a path expression, else null.
+// The callee's path when `e` is a call whose callee is a path expression, else null. Outer
+// attributes written on the call (`#[allow(..)] Box::pin(..);`) come first among its children.
 const Node* call_path(const Node* e) {
-  if (!e->is(K::CallExpr) || e->n < 2) return nullptr;
-  const Node* callee = e->kids[0];
+  if (!e->is(K::CallExpr)) return nullptr;
+  uint32_t i = 0;
+  while (i < e->n && e->kids[i]->is(K::Attr)) ++i;
+  if (i + 1 >= e->n) return nullptr;
+  const Node* callee = e->kids[i];
   return callee->is(K::PathExpr) ? callee->find(K::Path) : nullptr;
 }
 

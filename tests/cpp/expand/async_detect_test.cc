@@ -74,6 +74,8 @@ const Case kCases[] = {
     {"further_arguments_ignored", "fn f() -> P { Box::pin(async {}, 1) }", Want::Boxed},
     {"attribute_on_block", "fn f() -> P { Box::pin(#[allow(unreachable_code)] async move { 1 }) }",
      Want::Boxed},
+    {"attribute_on_call", "fn f() -> P { #[allow(unused_must_use)] Box::pin(async move { 1 }); }",
+     Want::Boxed},
     // Near misses that are ordinary functions.
     {"parenthesised_block", "fn f() -> P { Box::pin((async move { 1 })) }", Want::None},
     {"parenthesised_call", "fn f() -> P { (Box::pin(async move { 1 })) }", Want::None},
@@ -109,6 +111,9 @@ const Case kCases[] = {
      Want::Inner, 2, "Foo"},
     {"inner_turbofish", "fn f() -> P { async fn inner<T>() {} Box::pin(inner::<u8>()) }",
      Want::Inner},
+    {"inner_call_with_attribute",
+     "fn f(&self) -> P { async fn inner(_self: &Foo) {} Box::pin(#[allow(unused)] inner(self)) }",
+     Want::Inner, 0, "Foo"},
     {"inner_first_of_two",
      "fn f(&self) -> P { async fn inner(_self: &A) {} async fn inner(_self: &B) {} "
      "Box::pin(inner(self)) }",
