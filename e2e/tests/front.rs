@@ -77,6 +77,17 @@ fn functions_from_macro_fragments() {
     );
 }
 
+// Arguments forwarded by a declarative macro reach the attribute inside invisible groups.
+macro_rules! forwarded {
+    ($level:path, $name:literal, $target:expr) => {
+        #[instrument(level = $level, name = $name, target = $target)]
+        fn forwarded(x: u8) -> u8 {
+            x
+        }
+    };
+}
+forwarded!(vesper::Level::WARN, "fwd", "custom");
+
 #[test]
 fn worked_example() {
     let (r, lines) = capture_all(|| add(1, vec![2, 3]));
@@ -130,6 +141,21 @@ fn names_and_signatures_as_written() {
             "enter #3",
             "exit #3",
             "close #3",
+        ],
+    );
+}
+
+#[test]
+fn arguments_forwarded_by_a_macro() {
+    let (r, lines) = capture_all(|| forwarded(7));
+    assert_eq!(r, 7);
+    assert_lines(
+        &lines,
+        &[
+            "new #1 fwd target=custom level=WARN parent=none {x=7}",
+            "enter #1",
+            "exit #1",
+            "close #1",
         ],
     );
 }

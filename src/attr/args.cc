@@ -356,7 +356,67 @@ void ArgParser::note_leftover(const Cursor& inner, char close) {
   leftover_ = ParseError(inner.here(), std::string("unexpected token, expected `") + close + "`");
 }
 
+namespace {
+
+// `a`, `a::b`, `::a::b`: identifiers joined by `::`, nothing else.
+bool plain_path(std::span<const Tok> ts) {
+  size_t i = 0;
+  if (ts.size() >= 2 && ts[0].is_punct(':') && ts[0].joint() && ts[1].is_punct(':')) i = 2;
+  while (i < ts.size() && ts[i].is_ident()) {
+    if (++i == ts.size()) return true;
+    if (i + 2 >= ts.size() || !ts[i].is_punct(':') || !ts[i].joint() || !ts[i + 1].is_punct(':'))
+      return false;
+    i += 2;
+  }
+  return false;
+}
+
+// An invisible group that holds one literal or a plain path (possibly inside further invisible
+// groups): the form in which the compiler hands over a `$x:literal`, `$x:expr` or `$x:path`
+// fragment that a declarative macro forwarded into the attribute. Neither content can mean
+// something else without its group, so the argument grammar reads it as written there.
+bool transparent_group(std::span<const Tok> ts, size_t i) {
+  if (!ts[i].is_group(Delim::None)) return false;
+  std::span<const Tok> inner = ts.subspan(i + 1, ts[i].group_size());
+  if (inner.size() == 1 && inner[0].is_literal()) return true;
+  if (!inner.empty() && tree_end(inner, 0) == inner.size() && inner[0].is_group())
+    return transparent_group(inner, 0);
+  return plain_path(inner);
+}
+
+bool has_transparent_group(std::span<const Tok> ts) {
+  for (size_t i = 0; i < ts.size(); ++i)
+    if (transparent_group(ts, i)) return true;
+  return false;
+}
+
+// `ts` with every transparent group replaced by its content; other groups are kept.
+void unwrap_transparent(std::span<const Tok> ts, TokenBuf& out) {
+  for (size_t i = 0; i < ts.size(); i = tree_end(ts, i)) {
+    if (!ts[i].is_group()) {
+      out.push(ts[i]);
+      continue;
+    }
+    std::span<const Tok> inner = ts.subspan(i + 1, ts[i].group_size());
+    if (transparent_group(ts, i)) {
+      unwrap_transparent(inner, out);
+      continue;
+    }
+    size_t g = out.size();
+    out.push(ts[i]);
+    unwrap_transparent(inner, out);
+    out.close_group(g);
+  }
+}
+
+}  // namespace
+
 std::optional<InstrumentArgs> parse_args(Arena& a, std::span<const Tok> toks, ParseError& err) {
+  TokenBuf unwrapped(a.mr());
+  if (has_transparent_group(toks)) {
+    unwrap_transparent(toks, unwrapped);
+    toks = unwrapped.all();
+  }
   ArgParser p(a);
   Cursor c(toks);
   InstrumentArgs args;

@@ -94,6 +94,58 @@ TEST(ArgumentList, Errors) {
   });
 }
 
+// `$[ .. ]` in the source stands for an invisible group, the compiler's wrapping of a fragment
+// that a declarative macro forwarded (`#[instrument(level = $l)]` with `$l:literal`).
+void invisible(std::span<const Tok> ts, TokenBuf& out) {
+  for (size_t i = 0; i < ts.size(); i = tree_end(ts, i)) {
+    if (!ts[i].is_group()) {
+      if (ts[i].is_punct('$') && i + 1 < ts.size() && ts[i + 1].is_group(Delim::Bracket)) {
+        const Tok& b = ts[i + 1];
+        size_t g = out.open_group(Delim::None, b.span, b.open, b.close);
+        invisible(ts.subspan(i + 2, b.group_size()), out);
+        out.close_group(g);
+        i = tree_end(ts, i + 1) - 1;  // the loop steps over the `$` tree only
+        continue;
+      }
+      out.push(ts[i]);
+      continue;
+    }
+    size_t g = out.size();
+    out.push(ts[i]);
+    invisible(ts.subspan(i + 1, ts[i].group_size()), out);
+    out.close_group(g);
+  }
+}
+
+std::string parse_invisible(std::string_view src) {
+  Snippet s(src);
+  TokenBuf toks;
+  invisible(s.toks.all(), toks);
+  ParseError err;
+  auto args = attr::parse_args(s.arena, toks.all(), err);
+  if (!args) return "error: " + s.describe(err);
+  return testing::summary(s, *args);
+}
+
+TEST(ArgumentList, ForwardedFragmentsReadAsWritten) {
+  struct {
+    const char* args;
+    const char* expected;
+  } cases[] = {
+      {"level = $[\"debug\"], name = $[\"n\"]", "level=DEBUG name=lit:\"n\""},
+      {"$[\"n\"], target = $[t]", "name=lit:\"n\" target=ident:t"},
+      {"level = $[$[2]]", "level=DEBUG"},
+      {"level = $[Level::WARN]", "level=path:Level::WARN"},
+      {"err(level = $[\"warn\"], $[Debug])", "err(level=WARN,Debug)"},
+      {"skip($[a]), fields(x = $[1])", "skip(a) fields(x = 1)"},
+      // other invisible groups keep their grouping, as the expression grammar needs it
+      {"parent = $[a + b]", "parent=a + b"},
+      {"level = $[-1]", "error: expected one of: string literal, integer literal, identifier@10"},
+      {"$[foo]", "unrecognized@3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_invisible(c.args), c.expected) << c.args;
+}
+
 TEST(ArgumentList, TokensLeftInsideNestedGroups) {
   check({
       {"err(Debug, level = \"info\", extra)", "error: unexpected token, expected `)`@26"},
