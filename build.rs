@@ -222,14 +222,16 @@ fn compile_flags(src: &Path) -> Vec<String> {
         "-fPIC".into(),
         format!("-I{}", src.display()),
     ];
+    // The core runs inside the compiler on every build of every user, and cargo builds proc macros
+    // unoptimised by default. Unoptimised, the core expands five times slower, while -O1 adds little
+    // to its own build, so it is never built below -O1 (`CXXFLAGS=-O0` still overrides that).
     flags.push(
         match env::var("OPT_LEVEL").as_deref() {
-            Ok("1") => "-O1",
             Ok("2") => "-O2",
             Ok("3") => "-O3",
             Ok("s") => "-Os",
             Ok("z") => "-Oz",
-            _ => "-O0",
+            _ => "-O1",
         }
         .into(),
     );
