@@ -378,9 +378,13 @@ bool plain_path(std::span<const Tok> ts) {
 bool transparent_group(std::span<const Tok> ts, size_t i) {
   if (!ts[i].is_group(Delim::None)) return false;
   std::span<const Tok> inner = ts.subspan(i + 1, ts[i].group_size());
+  // A fragment forwarded through a few macros sits in as many groups. The bound keeps the test
+  // cheap on hostile input that nests invisible groups deeply (those stay groups).
+  for (int depth = 0; depth < 8 && !inner.empty() && inner[0].is_group(Delim::None) &&
+                      tree_end(inner, 0) == inner.size();
+       ++depth)
+    inner = inner.subspan(1);
   if (inner.size() == 1 && inner[0].is_literal()) return true;
-  if (!inner.empty() && tree_end(inner, 0) == inner.size() && inner[0].is_group())
-    return transparent_group(inner, 0);
   return plain_path(inner);
 }
 
@@ -390,22 +394,26 @@ bool has_transparent_group(std::span<const Tok> ts) {
   return false;
 }
 
-// `ts` with every transparent group replaced by its content; other groups are kept.
-void unwrap_transparent(std::span<const Tok> ts, TokenBuf& out) {
-  for (size_t i = 0; i < ts.size(); i = tree_end(ts, i)) {
+// `ts` with every transparent group replaced by its content; other groups are kept. One pass over
+// the flat stream, with the groups still open on a stack, so the nesting costs no native stack.
+void unwrap_transparent(Arena& a, std::span<const Tok> ts, TokenBuf& out) {
+  struct Open {
+    size_t at;   // the group's index in `out`
+    size_t end;  // one past its content in `ts`
+  };
+  std::pmr::vector<Open> open(a.mr());
+  for (size_t i = 0; i <= ts.size(); ++i) {
+    while (!open.empty() && open.back().end == i) {
+      out.close_group(open.back().at);
+      open.pop_back();
+    }
+    if (i == ts.size()) break;
     if (!ts[i].is_group()) {
       out.push(ts[i]);
-      continue;
+    } else if (!transparent_group(ts, i)) {
+      open.push_back({out.size(), tree_end(ts, i)});
+      out.push(ts[i]);
     }
-    std::span<const Tok> inner = ts.subspan(i + 1, ts[i].group_size());
-    if (transparent_group(ts, i)) {
-      unwrap_transparent(inner, out);
-      continue;
-    }
-    size_t g = out.size();
-    out.push(ts[i]);
-    unwrap_transparent(inner, out);
-    out.close_group(g);
   }
 }
 
@@ -414,7 +422,7 @@ void unwrap_transparent(std::span<const Tok> ts, TokenBuf& out) {
 std::optional<InstrumentArgs> parse_args(Arena& a, std::span<const Tok> toks, ParseError& err) {
   TokenBuf unwrapped(a.mr());
   if (has_transparent_group(toks)) {
-    unwrap_transparent(toks, unwrapped);
+    unwrap_transparent(a, toks, unwrapped);
     toks = unwrapped.all();
   }
   ArgParser p(a);

@@ -146,6 +146,37 @@ TEST(ArgumentList, ForwardedFragmentsReadAsWritten) {
   for (const auto& c : cases) EXPECT_EQ(parse_invisible(c.args), c.expected) << c.args;
 }
 
+TEST(ArgumentList, DeeplyNestedInvisibleGroupsStayGroups) {
+  // 100000 invisible groups around a literal, then inside 100000 parentheses: no recursion on the
+  // nesting, and past a few levels the groups are kept.
+  Snippet s("level = \"debug\" parent = x");
+  TokenBuf toks;
+  const size_t depth = 100'000;
+  auto nest = [&](Delim d, const Tok& inner) {
+    std::vector<size_t> open;
+    for (size_t i = 0; i < depth; ++i) open.push_back(toks.open_group(d));
+    toks.push(inner);
+    for (size_t i = depth; i-- > 0;) toks.close_group(open[i]);
+  };
+  toks.push(s.toks[0]);
+  toks.push(s.toks[1]);
+  nest(Delim::None, s.toks[2]);
+  ParseError err;
+  EXPECT_FALSE(attr::parse_args(s.arena, toks.all(), err));
+  EXPECT_EQ(err.msgs.at(0).text, "expected one of: string literal, integer literal, identifier");
+
+  // `$["debug"] ((( .. x .. )))`: the literal is unwrapped (a positional name), the deep group
+  // skipped as one unrecognised tree.
+  toks.clear();
+  size_t g = toks.open_group(Delim::None);
+  toks.push(s.toks[2]);
+  toks.close_group(g);
+  nest(Delim::Paren, s.toks[5]);
+  auto args = attr::parse_args(s.arena, toks.all(), err);
+  ASSERT_TRUE(args);
+  EXPECT_EQ(testing::summary(s, *args), "name=lit:\"debug\" unrecognized@call");
+}
+
 TEST(ArgumentList, TokensLeftInsideNestedGroups) {
   check({
       {"err(Debug, level = \"info\", extra)", "error: unexpected token, expected `)`@26"},
