@@ -97,7 +97,13 @@ mod ffi {
         if out.calls > 1 || out.bytes.try_reserve_exact(len).is_err() {
             return std::ptr::null_mut();
         }
-        out.bytes.resize(len, 0);
+        // Zeroed in one call: `resize` is a loop per byte in the unoptimised builds that cargo
+        // makes of proc macros by default.
+        // SAFETY: the capacity is at least `len`, and every byte is initialised before `set_len`.
+        unsafe {
+            std::ptr::write_bytes(out.bytes.as_mut_ptr(), 0, len);
+            out.bytes.set_len(len);
+        }
         out.bytes.as_mut_ptr()
     }
 
@@ -317,9 +323,14 @@ mod wire {
         u32::from_le_bytes(buf[at..at + 4].try_into().unwrap())
     }
 
-    // The characters `Punct::new` accepts.
+    // The characters `Punct::new` accepts, as one `match` (no call per character).
+    #[rustfmt::skip]
     fn is_punct_char(c: u8) -> bool {
-        b"=<>!~+-*/%^&|@.,;:#$?'".contains(&c)
+        matches!(
+            c,
+            b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^' | b'&' | b'|'
+                | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\''
+        )
     }
 
     // Names `Ident::new_raw` refuses.
@@ -330,14 +341,27 @@ mod wire {
     /// Identifier text as `Ident::new` accepts it, checked exactly for ASCII names. A name with
     /// other characters passes here and is checked by the sink, which can ask the host.
     pub fn plausible_ident(name: &str) -> bool {
+        // Indexing rather than iterator adapters: this runs for every identifier, and cargo builds
+        // proc macros unoptimised by default, where every adapter is a call.
         let b = name.as_bytes();
-        match b.first() {
-            None => false,
-            Some(c) if c.is_ascii_digit() => false,
-            _ => b
-                .iter()
-                .all(|&c| !c.is_ascii() || c.is_ascii_alphanumeric() || c == b'_'),
+        let n = b.len();
+        if n == 0 || (b'0'..=b'9').contains(&b[0]) {
+            return false;
         }
+        let mut i = 0;
+        while i < n {
+            let c = b[i];
+            let ok = c >= 0x80
+                || c == b'_'
+                || (c >= b'a' && c <= b'z')
+                || (c >= b'A' && c <= b'Z')
+                || (c >= b'0' && c <= b'9');
+            if !ok {
+                return false;
+            }
+            i += 1;
+        }
+        true
     }
 
     /// Decodes the token records of a successful expansion into `sink`.
@@ -457,10 +481,25 @@ mod wire {
             self.pos += n;
             Ok(bytes)
         }
+        // `u8` and `u32` read in place when the bytes are there (no slicing, which is a chain of
+        // calls in unoptimised builds), and leave the errors to `take`.
         fn u8(&mut self) -> Result<u8, String> {
+            let p = self.pos;
+            if p < self.limit {
+                self.pos = p + 1;
+                return Ok(self.buf[p]);
+            }
             Ok(self.take(1)?[0])
         }
         fn u32(&mut self) -> Result<u32, String> {
+            let (b, p) = (self.buf, self.pos);
+            if self.limit - p >= 4 {
+                self.pos = p + 4;
+                return Ok(b[p] as u32
+                    | (b[p + 1] as u32) << 8
+                    | (b[p + 2] as u32) << 16
+                    | (b[p + 3] as u32) << 24);
+            }
             Ok(u32::from_le_bytes(self.take(4)?.try_into().unwrap()))
         }
         fn text(&mut self) -> Result<&'a str, String> {
