@@ -257,17 +257,40 @@ class Printer {
   explicit Printer(std::string& out) : out_(out) {}
   void finish() { out_.finish(); }
 
-  void stream(std::span<const Tok> ts) {
-    bool have_prev = false;
-    Unit prev{};
-    for (size_t i = 0; i < ts.size();) {
-      Unit u = next_unit(ts, i);
-      if (have_prev && ((prev.alone && space_between(ts, prev, u)) || would_fuse(ts, prev, u)))
+  // Iterative, with one frame per open group: token streams nest as deep as their input does.
+  void stream(std::span<const Tok> all) {
+    struct Frame {
+      std::span<const Tok> ts;
+      size_t i;
+      Unit prev;
+      bool have_prev;
+      const Tok* group;  // the group whose content this is; null at the top
+    };
+    std::vector<Frame> stack{{all, 0, {}, false, nullptr}};
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.i >= f.ts.size()) {
+        const Tok* g = f.group;
+        bool empty = f.ts.empty();
+        stack.pop_back();
+        if (g) close_group(*g, empty);
+        continue;
+      }
+      Unit u = next_unit(f.ts, f.i);
+      if (f.have_prev &&
+          ((f.prev.alone && space_between(f.ts, f.prev, u)) || would_fuse(f.ts, f.prev, u)))
         out_.space();
-      print_unit(ts, u);
-      prev = u;
-      have_prev = true;
-      i = u.end;
+      f.prev = u;
+      f.have_prev = true;
+      f.i = u.end;
+      if (u.kind != Unit::Group) {
+        for (size_t k = u.first; k < u.end; ++k) out_.word(f.ts[k].text());
+        continue;
+      }
+      const Tok& g = f.ts[u.first];
+      std::span<const Tok> inner = f.ts.subspan(u.first + 1, g.group_size());
+      open_group(g, inner.empty());
+      stack.push_back({inner, 0, {}, false, &g});  // `f` is not used after this
     }
   }
 
@@ -339,32 +362,27 @@ class Printer {
 
   // A brace group is a consistent box indented by four: `{`, a break, the content, a break that
   // undoes the indentation, `}`. Other groups keep their content tight against the delimiters.
-  void print_unit(std::span<const Tok> ts, const Unit& u) {
-    if (u.kind != Unit::Group) {
-      for (size_t k = u.first; k < u.end; ++k) out_.word(ts[k].text());
-      return;
-    }
-    const Tok& g = ts[u.first];
-    std::span<const Tok> inner = ts.subspan(u.first + 1, g.group_size());
+  void open_group(const Tok& g, bool empty) {
     static constexpr std::string_view kOpen[] = {"(", "{", "[", ""};
-    static constexpr std::string_view kClose[] = {")", "}", "]", ""};
     if (g.delim() == Delim::Brace) {
       out_.begin(4, true);
       out_.word("{");
-      if (!inner.empty()) out_.space();
-      out_.begin(0, false);
-      stream(inner);
-      out_.end();
-      if (!inner.empty()) out_.brk(1, -4);
+      if (!empty) out_.space();
+    } else {
+      out_.word(kOpen[int(g.delim())]);
+    }
+    out_.begin(0, false);
+  }
+  void close_group(const Tok& g, bool empty) {
+    static constexpr std::string_view kClose[] = {")", "}", "]", ""};
+    out_.end();
+    if (g.delim() == Delim::Brace) {
+      if (!empty) out_.brk(1, -4);
       out_.word("}");
       out_.end();
-      return;
+    } else {
+      out_.word(kClose[int(g.delim())]);
     }
-    out_.word(kOpen[int(g.delim())]);
-    out_.begin(0, false);
-    stream(inner);
-    out_.end();
-    out_.word(kClose[int(g.delim())]);
   }
 
   Layout out_;
