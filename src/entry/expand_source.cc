@@ -38,10 +38,22 @@ long instrument_args(std::span<const Tok> ts, size_t at) {
   return -1;
 }
 
-// One past the item that starts at `i`: its first brace group or `;` at this level ends it.
+// One past the item that starts at `i`: its first brace group or `;` at this level ends it. A
+// brace group between the angle brackets of generics is a const argument (`Foo<{ N + 1 }>`).
 size_t item_end(std::span<const Tok> ts, size_t i) {
+  size_t angles = 0;
+  const Tok* prev = nullptr;
   while (i < ts.size()) {
-    if (ts[i].is_group(Delim::Brace) || ts[i].is_punct(';')) return tree_end(ts, i);
+    const Tok& t = ts[i];
+    bool arrow = prev && prev->joint() && (prev->is_punct('-') || prev->is_punct('='));
+    if (t.is_punct('<')) {
+      ++angles;
+    } else if (t.is_punct('>') && !arrow && angles > 0) {
+      --angles;
+    } else if ((t.is_group(Delim::Brace) && angles == 0) || t.is_punct(';')) {
+      return tree_end(ts, i);
+    }
+    prev = &t;
     i = tree_end(ts, i);
   }
   return i;
