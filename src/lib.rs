@@ -10,8 +10,9 @@
 //! `Span::call_site()`.
 //!
 //! Input (shim to core): the header `"VIN1"`, version 1, flags (0; bits 0 and 1 are test hooks of the
-//! core), the byte length of the argument records, the byte length of the item records, then the
-//! records of the arguments and those of the item. A record, in pre-order:
+//! core, set only through `VESPER_INSTRUMENT_TEST_FAIL`), the byte length of the argument records,
+//! the byte length of the item records, then the records of the arguments and those of the item.
+//! A record, in pre-order:
 //!
 //! | tag | kind    | layout after the `u8` tag                                            |
 //! |-----|---------|----------------------------------------------------------------------|
@@ -186,6 +187,17 @@ mod wire {
         Ok(field + 4)
     }
 
+    /// The core's test hooks, for the end-to-end test of the failure path only:
+    /// `VESPER_INSTRUMENT_TEST_FAIL=invariant` (or `alloc`) makes the core fail inside as a broken
+    /// internal invariant (or an exhausted heap) would. Unset, as always outside that test, it is 0.
+    fn test_hook_flags() -> u32 {
+        match std::env::var_os("VESPER_INSTRUMENT_TEST_FAIL") {
+            Some(v) if v == "invariant" => 1,
+            Some(v) if v == "alloc" => 2,
+            _ => 0,
+        }
+    }
+
     /// Encodes both streams, pushing every token tree visited (in pre-order) onto `table`.
     pub fn encode_input(
         args: TokenStream,
@@ -195,7 +207,7 @@ mod wire {
         let mut out = Vec::with_capacity(4096);
         out.extend_from_slice(INPUT_MAGIC);
         put_u32(&mut out, VERSION);
-        put_u32(&mut out, 0);
+        put_u32(&mut out, test_hook_flags());
         put_u32(&mut out, 0);
         put_u32(&mut out, 0);
         let start = out.len();
