@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "expand/async_info.h"
 #include "platform/bridge/bridge.h"
 #include "platform/lex/lexer.h"
 #include "platform/syntax/node.h"
@@ -497,6 +498,30 @@ inline std::string check_call(Arena& arena, std::span<const uint8_t> input, bool
   return {};
 }
 
+// Whether the content of the item's body (its last brace group) appears in `out` as one run of
+// the same tokens at the same spans. `item` is the item as the core received it, each token at the
+// span handle of its place in the input.
+inline std::string body_kept(std::span<const Tok> item, std::span<const Tok> out) {
+  size_t body = SIZE_MAX;
+  for (size_t i = 0; i < item.size(); i = tree_end(item, i))
+    if (item[i].is_group(Delim::Brace)) body = i;
+  if (body == SIZE_MAX || item[body].group_size() == 0) return {};
+  std::span<const Tok> content = item.subspan(body + 1, item[body].group_size());
+  if (content[0].is_punct('#') && content.size() > 1 && content[1].is_punct('!')) return {};
+  auto same = [](const Tok& a, const Tok& b) {
+    return a.kind == b.kind && a.bits == b.bits && a.span == b.span && a.len == b.len &&
+           (a.is_group() || a.text() == b.text());
+  };
+  for (size_t i = 0; i + content.size() <= out.size(); ++i) {
+    if (out[i].span != content[0].span) continue;
+    size_t k = 0;
+    while (k < content.size() && same(out[i + k], content[k])) ++k;
+    if (k == content.size()) return {};
+    return "expansion: the body is not kept: its token " + std::to_string(k) + " differs";
+  }
+  return "expansion: the body is not in the output";
+}
+
 inline std::string check_expand(std::string_view src) {
   // The host's token texts are UTF-8: source files are.
   if (!utf8(src)) return {};
@@ -517,6 +542,28 @@ inline std::string check_expand(std::string_view src) {
     return "expansion: the output does not lex back (" + e + "): " + excerpt(printed);
   if (shape(out.all(), false) != shape(again.all(), false))
     return "expansion: the output lexes back to other tokens: " + excerpt(printed);
+  // A function that parses whole is rewritten into items that parse whole too.
+  Parser item_parser(arena, Cursor(item));
+  const ast::Node* fn = item_parser.parse_fn();
+  bool precise = fn && item_parser.cursor().eof();
+  if (precise) {
+    Parser out_parser(arena, Cursor(out.all()));
+    if (!out_parser.parse_file())
+      return "expansion: a function that parses expands to items that do not (" +
+             out_parser.error().msgs.front().text + "): " + excerpt(printed);
+  }
+  // The user's statements run unchanged: an instrumented function holds its body's content, at
+  // its spans, as one run of tokens. Async wrappers are rewritten and inner attributes move, so
+  // they are left out.
+  bool instrumented = false;
+  for (const Tok& t : out.all()) instrumented |= t.is_ident("__vesper_attr_span");
+  if (instrumented && !(precise && expand::AsyncInfo::from_fn(arena, fn))) {
+    bridge::Input in(arena);
+    std::string_view error;
+    if (!bridge::decode_input(input, arena, in, error))
+      return "expansion: the input does not decode";
+    if (std::string e = body_kept(in.item.all(), out.all()); !e.empty()) return e;
+  }
   return {};
 }
 
