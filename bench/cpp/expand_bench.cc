@@ -5,6 +5,7 @@
 // Google Benchmark fits the growth: each should come out O(N) in the tokens of the item.
 #include <benchmark/benchmark.h>
 
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -79,9 +80,42 @@ struct Case {
   }
 };
 
+// Counts what the arenas take from the heap, to report the memory one expansion uses per token.
+class CountingResource : public std::pmr::memory_resource {
+ public:
+  size_t bytes = 0;
+
+ private:
+  void* do_allocate(size_t n, size_t align) override {
+    bytes += n;
+    return std::pmr::new_delete_resource()->allocate(n, align);
+  }
+  void do_deallocate(void* p, size_t n, size_t align) override {
+    std::pmr::new_delete_resource()->deallocate(p, n, align);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
+};
+
+// Heap bytes taken by one run of `f`, beyond the arena's own first block.
+template <class F>
+size_t heap_bytes(F&& f) {
+  static CountingResource counter;
+  std::pmr::memory_resource* old = std::pmr::set_default_resource(&counter);
+  counter.bytes = 0;
+  f();
+  std::pmr::set_default_resource(old);
+  return counter.bytes;
+}
+
 void finish(benchmark::State& state, const Case& c) {
   state.SetComplexityN(int64_t(c.item.size()));
   state.counters["tokens"] = double(c.item.size());
+  size_t bytes = heap_bytes([&] {
+    Arena arena;
+    TokenBuf out(arena.mr());
+    instrument(arena, c.args.all(), c.item.all(), out);
+  });
+  state.counters["heap B/token"] = double(bytes) / double(c.item.size());
   state.counters["ns/token"] = benchmark::Counter(
       double(c.item.size()) * double(state.iterations()),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
