@@ -53,6 +53,18 @@ void rename_field_values(Arena& a, std::span<const ParamRecord> records, attr::F
     if (f.value) renamer.apply(f.value);
 }
 
+// True when the parameter has a `#[cfg(...)]` attribute among its outer attributes.
+bool has_cfg_attr(const Node* param) {
+  for (const Node* c : param->children()) {
+    if (!c->is(K::Attr)) break;
+    const Node* bracket = c->find_group(Delim::Bracket);
+    const Node* meta = bracket ? bracket->child(0) : nullptr;
+    const Tok* first = meta ? ast::first_token(meta) : nullptr;
+    if (first && first->is_ident("cfg")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void param_records(const ast::Node* params, const ast::Node* impl_self_type,
@@ -61,7 +73,10 @@ void param_records(const ast::Node* params, const ast::Node* impl_self_type,
   std::pmr::vector<ParamName> names(out.get_allocator());
   for (const Node* p : params->children()) {
     if (p->is(K::SelfParam)) {
-      Tok self = Tok::ident("self", ast::span_of(p));
+      // The `self` token's own span, not the receiver's first token: in `&$s` written by a
+      // declarative macro, `&` has the macro's hygiene and a `self` there would not resolve.
+      const Node* kw = p->find_ident("self");
+      Tok self = Tok::ident("self", kw ? kw->tok.span : ast::span_of(p));
       out.push_back({self, self, RecordType::ByDebug});
       continue;
     }
@@ -78,10 +93,11 @@ void param_records(const ast::Node* params, const ast::Node* impl_self_type,
     if (!pat || !ty) continue;
     names.clear();
     param_names(pat, RecordType::parse_from_ty(ty), names);
+    const bool conditional = has_cfg_attr(p);
     for (const ParamName& n : names) {
       Tok recorded = n.ident;
       if (impl_self_type && n.ident.text() == "_self") recorded = Tok::ident("self", n.ident.span);
-      out.push_back({recorded, n.ident, n.record_type});
+      out.push_back({recorded, n.ident, n.record_type, conditional});
     }
   }
 }
@@ -106,7 +122,9 @@ void span_expression(Arena& a, std::span<const ParamRecord> records, attr::Instr
   auto fields = [&](TokenBuf& o) {
     if (!args.skip_all) {
       for (const ParamRecord& r : records) {
-        if (args.skips.contains(r.recorded.text()) || replaced_by_field(args, r.recorded)) continue;
+        if (r.conditional || args.skips.contains(r.recorded.text()) ||
+            replaced_by_field(args, r.recorded))
+          continue;
         emit_field(r, o);
       }
     }

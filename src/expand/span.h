@@ -21,12 +21,16 @@ struct ParamRecord {
   Tok recorded;
   Tok variable;
   RecordType record_type;
+  // The parameter carries a `#[cfg(...)]`: it may not exist once the compiler has evaluated the
+  // condition, so it gets no field (a field would name a variable that is gone); `skip(...)` still
+  // accepts its name.
+  bool conditional = false;
 };
 
 // The records of the signature's parameter group (a Paren Group of SelfParam / Param / Variadic /
-// `,`), in parameter order. A receiver is recorded as `self` by debug. With `impl_self_type`, an
-// identifier
-// `_self` is recorded under the name `self`. Only reads `params`.
+// `,`), in parameter order. A receiver is recorded as `self` by debug, at the span of its `self`
+// token. With `impl_self_type`, an identifier `_self` is recorded under the name `self`. Only reads
+// `params`.
 void param_records(const ast::Node* params, const ast::Node* impl_self_type,
                    std::pmr::vector<ParamRecord>& out);
 

@@ -93,6 +93,7 @@ std::string records_of(const char* params, const char* self_type = nullptr) {
     s += r.record_type == RecordType::ByValue ? ":V" : ":D";
     if (r.recorded.span != r.variable.span) s += "(span differs)";
     if (!sig.map.has(r.recorded.span)) s += "(no span)";
+    if (r.conditional) s += "(cfg)";
   }
   return s;
 }
@@ -145,6 +146,13 @@ TEST(ParamRecords, SelfTypeRecordsUnderscoreSelfAsSelf) {
   EXPECT_EQ(records_of("(_self, b): (Foo, u8)", "Foo"), "self=_self:D b:D");
 }
 
+TEST(ParamRecords, ParametersUnderCfgAreMarked) {
+  // Only `cfg` itself can remove a parameter; other attributes leave it recorded as usual.
+  EXPECT_EQ(records_of("#[cfg(x)] a: u8, #[cfg_attr(x, allow(y))] b: u8, #[allow(z)] (c, d): P"),
+            "a:V(cfg) b:V c:D d:D");
+  EXPECT_EQ(records_of("#[allow(z)] #[cfg(x)] Point { x, .. }: Point"), "x:D(cfg)");
+}
+
 TEST(ParamRecords, Spans) {
   test::Parsed sig;
   test::parse_into(sig, "fn f(#[a] &self, (x, y): P, z: u8)", &Parser::parse_sig);
@@ -152,9 +160,9 @@ TEST(ParamRecords, Spans) {
   std::pmr::vector<ParamRecord> records(sig.arena.mr());
   param_records(sig.node->find_group(Delim::Paren), nullptr, records);
   ASSERT_EQ(records.size(), 4u);
-  // The receiver's span is its first token's (here the attribute's `#`); identifiers keep their
-  // own.
-  EXPECT_EQ(sig.where(records[0].recorded.span), "1:6");
+  // The receiver is recorded at its `self` token (not at the attribute or the `&`); identifiers
+  // keep their own spans.
+  EXPECT_EQ(sig.where(records[0].recorded.span), "1:12");
   EXPECT_EQ(sig.where(records[1].variable.span), "1:19");
   EXPECT_EQ(sig.where(records[2].recorded.span), "1:22");
   EXPECT_EQ(sig.where(records[3].variable.span), "1:29");
