@@ -12,6 +12,7 @@
 // - wire: any byte string at all gets exactly one well-formed answer.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "entry/entry.h"
 #include "expand/async_info.h"
 #include "platform/bridge/bridge.h"
 #include "platform/lex/lexer.h"
@@ -168,8 +170,8 @@ inline bool same_toks(std::span<const Tok> a, std::span<const Tok> b) {
 }
 
 // One function found in a parsed file: re-printed, copied, and parsed again on its own.
-inline std::string check_fn(Arena& arena, const ast::Node* fn, std::span<const Tok> src,
-                            size_t at) {
+inline std::string check_fn(Arena& arena, const ast::Node* fn, std::span<const Tok> src, size_t at,
+                            uint16_t edition) {
   TokenBuf out(arena.mr());
   ast::print(fn, out);
   if (at + out.size() > src.size() || !same_toks(out.all(), src.subspan(at, out.size())))
@@ -179,6 +181,7 @@ inline std::string check_fn(Arena& arena, const ast::Node* fn, std::span<const T
   // The attribute reads a function with a body on its own: that reading must agree.
   if (!fn->find(ast::K::Block)) return {};
   Parser p(arena, Cursor(out.all()));
+  p.set_edition(edition);
   const ast::Node* again = p.parse_fn();
   if (!again || !p.cursor().eof())
     return "parser: a function of the file does not parse on its own: " +
@@ -197,7 +200,11 @@ inline std::string check_parse(std::string_view src) {
   map.add_file("input.rs");
   TokenBuf toks(arena.mr());
   if (!lex(src, toks, arena, &map, 0)) return {};
+  // The edition follows from the input, so that every input always reads the same way.
+  static constexpr uint16_t kEditions[] = {2015, 2018, 2021, 2024};
+  uint16_t edition = kEditions[src.size() % 4];
   Parser p(arena, Cursor(toks.all()));
+  p.set_edition(edition);
   const ast::Node* file = p.parse_file();
   if (!file) {
     if (p.error().msgs.empty()) return "parser: failed without a message";
@@ -221,7 +228,7 @@ inline std::string check_parse(std::string_view src) {
     Frame& f = stack.back();
     if (f.next == 0) {
       if (f.n->is(ast::K::Fn)) {
-        if (std::string e = check_fn(arena, f.n, toks.all(), at); !e.empty()) return e;
+        if (std::string e = check_fn(arena, f.n, toks.all(), at, edition); !e.empty()) return e;
       }
       if (f.n->is_leaf() || f.n->is(ast::K::Group)) ++at;
     }
@@ -498,6 +505,34 @@ inline std::string check_call(Arena& arena, std::span<const uint8_t> input, bool
   return {};
 }
 
+// The output encoded in full, with references only where an invisible group needs one, must give
+// the host the same tokens as the usual encoding.
+inline std::string same_without_references(Arena& arena, std::span<const uint8_t> input,
+                                           std::span<const Tok> expected) {
+  bridge::Input in(arena);
+  std::string_view error;
+  if (!bridge::decode_input(input, arena, in, error)) return "expansion: the input does not decode";
+  TokenBuf out(arena.mr());
+  instrument(arena, in.args.all(), in.item.all(), out);
+  bridge::OutputPlan plan;
+  if (!plan.plan(arena, out.all(), in, false, error))
+    return "expansion: the full encoding fails: " + std::string(error);
+  std::vector<uint8_t> buf(plan.size(), 0xAB);
+  plan.write(buf.data());
+  TokenBuf full(arena.mr());
+  std::string message;
+  if (std::string e = OutputReader(arena, in, true).read(buf, full, message); !e.empty())
+    return "expansion: the shim would refuse the full encoding: " + e;
+  if (full.size() != expected.size()) return "expansion: the full encoding holds other tokens";
+  for (size_t i = 0; i < full.size(); ++i) {
+    const Tok &a = full[i], &b = expected[i];
+    if (a.kind != b.kind || a.bits != b.bits || a.span != b.span || a.len != b.len ||
+        (!a.is_group() && a.text() != b.text()))
+      return "expansion: the full encoding differs at token " + std::to_string(i);
+  }
+  return {};
+}
+
 // Whether the content of the item's body (its last brace group) appears in `out` as one run of
 // the same tokens at the same spans. `item` is the item as the core received it, each token at the
 // span handle of its place in the input.
@@ -536,6 +571,7 @@ inline std::string check_expand(std::string_view src) {
   if (std::string e = check_call(arena, input, true, out, message); !e.empty()) return e;
   if (!message.empty()) return "expansion: an internal error: " + message;
   if (!whole_trees(out.all())) return "expansion: the output does not form whole trees";
+  if (std::string e = same_without_references(arena, input, out.all()); !e.empty()) return e;
   std::string printed = to_string(out.all());
   TokenBuf again(arena.mr());
   if (std::string e = relex(printed, arena, again); !e.empty())
@@ -573,7 +609,18 @@ inline std::string check_wire(std::span<const uint8_t> bytes) {
   Arena arena;
   TokenBuf out(arena.mr());
   std::string message;
-  return check_call(arena, bytes, false, out, message);
+  if (std::string e = check_call(arena, bytes, false, out, message); !e.empty()) return e;
+  // What decodes encodes back to the very same bytes: the decoder dropped or invented nothing.
+  bridge::Input in(arena);
+  std::string_view error;
+  if (bridge::decode_input(bytes, arena, in, error)) {
+    auto again = bridge::encode_input(in.args.all(), in.item.all(), in.flags, arena.mr());
+    if (!std::equal(again.begin(), again.end(), bytes.begin(), bytes.end()))
+      return "wire: a decoded input encodes to other bytes";
+  } else if (error.empty()) {
+    return "wire: a refused input without a message";
+  }
+  return {};
 }
 
 }  // namespace vi::fuzz
