@@ -135,7 +135,55 @@ class Lex:
 
 
 def corpus_bodies(root, lo=5, hi=500):
-    """Bodies of functions in the corpus (edition 2018 and later), as (tokens, text without comments)."""
+    """Bodies of functions in the corpus (edition 2018 and later) that the compiler parses as the
+    dead block of a 2021-edition function, as (tokens, text without comments)."""
+    return _parseable(_candidates(root, lo, hi))
+
+
+def _parseable(bodies):
+    """The bodies that the compiler parses in place; the refused ones are found from the lines of
+    its errors, a few rounds at most."""
+    import subprocess
+    import tempfile
+
+    for _ in range(5):
+        lines = ["#![allow(unused)]"]
+        for _, text in bodies:
+            lines.append("fn f() {\n#[cfg(any())]\n{")
+            lines.extend(text.split("\n"))
+            lines.append("}\n}")
+        src = "\n".join(lines) + "\n"
+        src_lines = src.split("\n")
+        starts = [i + 1 for i, l in enumerate(src_lines) if l == "fn f() {"]
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "bodies.rs")
+            with open(path, "w") as f:
+                f.write(src)
+            env = dict(os.environ, RUSTC_BOOTSTRAP="1")
+            # `-Z unpretty=normal` parses the file and prints it back, without expanding it.
+            p = subprocess.run(["rustc", "--edition", "2021", "--crate-type", "lib", "-Z",
+                                "unpretty=normal", "--error-format", "short", path],
+                               capture_output=True, text=True, env=env)
+        bad = set()
+        for m in re.finditer(r"bodies\.rs:(\d+):\d+: error", p.stderr):
+            line = int(m.group(1))
+            lo, hi = 0, len(starts)
+            while hi - lo > 1:
+                mid = (lo + hi) // 2
+                if starts[mid] <= line:
+                    lo = mid
+                else:
+                    hi = mid
+            bad.add(lo)
+        if p.returncode == 0 and not bad:
+            return bodies
+        if not bad:  # an error without a line: give up on the corpus rather than guess
+            return []
+        bodies = [b for i, b in enumerate(bodies) if i not in bad]
+    return bodies
+
+
+def _candidates(root, lo, hi):
     found = {}
     for crate in sorted(os.listdir(root)) if root and os.path.isdir(root) else []:
         manifest = os.path.join(root, crate, "Cargo.toml")
@@ -184,6 +232,10 @@ def _bodies(path, lo, hi):
         # Inner attributes and `$` (macro_rules fragments of an enclosing macro) do not fit the
         # new place, nor does `self` from a method whose receiver is not ours to give.
         if "#!" in body or "$" in body or re.search(r"\bself\b|\bSelf\b|\bsuper\b", body):
+            continue
+        # Out-of-line modules are refused in macro input, and `name#` (code for `quote!`) is a
+        # reserved prefix in the 2021 edition.
+        if re.search(r"\bmod\s+\w+\s*;", body) or re.search(r"\b(?!r#|br#|cr#)[A-Za-z_]\w*#", body):
             continue
         out.append((count, body))
     return out
