@@ -346,6 +346,59 @@ TEST(Hostile, MalformedArgumentLists) {
   }
 }
 
+// Whatever item the attribute is put on, the answer is the function instrumented or compile errors.
+TEST(Hostile, AnyItemAtAll) {
+  const char* const kItems[] = {
+      "",
+      "fn",
+      "fn f",
+      "fn f()",
+      "fn f();",
+      "fn f() -> {}",
+      "fn 1() {}",
+      "fn f(,) {}",
+      "fn f<>() {}",
+      "fn f(self) {}",
+      "fn f(x) {}",
+      "fn f(..) {}",
+      "fn f() {} fn g() {}",
+      "fn f() {} ;",
+      "struct S;",
+      "impl X {}",
+      "mod m;",
+      "1 + 2",
+      "{}",
+      "#[a]",
+      "#![a] fn f() {}",
+      "pub",
+      "pub(crate) fn f() {}",
+      "async",
+      "const fn f() {}",
+      "const async unsafe fn f() {}",
+      "extern \"C\" fn f() {}",
+      "extern fn f() {}",
+      "default fn f() {}",
+      "safe fn f() {}",
+      "fn f() where {}",
+      "fn f() -> impl Fn() -> impl Fn() {}",
+      "m! {}",
+      "macro_rules! m {}",
+      "fn f() { let }",
+      "fn f() { #![a] }",
+      "fn f() { async move {} }",
+      "fn f() -> P { Box::pin(async move {}) }",
+      "fn f() -> P { Box::pin(g()) async fn g() {} }",
+      "async fn f() { Box::pin(async {}).await }",
+      "fn f() { return; }",
+      "fn f() -> ! { loop {} }",
+  };
+  for (const char* item : kItems) {
+    Use u("ret, err", item);
+    expect_clean(u, item);
+    EXPECT_TRUE(!u.errors().empty() || u.instrumented()) << item;
+  }
+}
+
 // An allocation that fails anywhere inside the core ends as the out-of-memory message (never a
 // crash, an abort or a leak: the sanitizer build checks the leaks), and the next call works.
 TEST(Hostile, AllocationFailureAnywhereIsAnOutOfMemoryError) {
