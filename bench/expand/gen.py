@@ -141,12 +141,12 @@ def corpus_bodies(root, lo=5, hi=500):
 
 
 def _parseable(bodies):
-    """The bodies that the compiler parses in place; the refused ones are found from the lines of
-    its errors, a few rounds at most."""
+    """The bodies that the compiler parses in place. The refused ones are found from the lines of
+    its errors, in rounds, since an error can hide the next ones in the same body."""
     import subprocess
     import tempfile
 
-    for _ in range(5):
+    for _ in range(50):
         lines = ["#![allow(unused)]"]
         for _, text in bodies:
             lines.append("fn f() {\n#[cfg(any())]\n{")
@@ -180,7 +180,7 @@ def _parseable(bodies):
         if not bad:  # an error without a line: give up on the corpus rather than guess
             return []
         bodies = [b for i, b in enumerate(bodies) if i not in bad]
-    return bodies
+    return []
 
 
 def _candidates(root, lo, hi):
