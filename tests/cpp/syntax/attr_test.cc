@@ -6,11 +6,6 @@
 namespace vi::test {
 namespace {
 
-struct Case {
-  const char* src;
-  const char* want;
-};
-
 // Wraps what a production pushed (any number of nodes) in one node, for the dump.
 std::string attrs(std::string_view s) {
   return parse_with(s, [](Parser& p) {

@@ -10,23 +10,8 @@
 namespace vi::test {
 namespace {
 
-struct Case {
-  const char* src;
-  const char* want;
-};
-
-// The dump with single-identifier paths and literals written bare, so that trees stay readable:
-// `(PathExpr (Path (PathSegment a)))` is `a`, `(LitExpr 1)` is `1`, `(PathType (Path (PathSegment
-// u8)))` is `u8`.
-std::string shorten(std::string d) {
-  static const std::regex path(R"(\(Path(Expr|Type) \(Path \(PathSegment ([^ ()]+)\)\)\))");
-  static const std::regex lit(R"(\(LitExpr ([^ ()]+)\))");
-  d = std::regex_replace(d, path, "$2");
-  return std::regex_replace(d, lit, "$1");
-}
-
 std::string expr(std::string_view src) {
-  return shorten(parse_with(
+  return shorten_paths_and_literals(parse_with(
       src, [](Parser& p) { return p.expr(); }, 2024));
 }
 
@@ -258,7 +243,7 @@ TEST(ExprTest, InvisibleGroup) {
   ast::Node* n = p.parse_expr();
   ASSERT_NE(n, nullptr);
   EXPECT_TRUE(p.cursor().eof());
-  EXPECT_EQ(shorten(ast::dump(n)), "(BinaryExpr (GroupExpr <none>((BinaryExpr a + b))) * c)");
+  EXPECT_EQ(shorten_paths_and_literals(ast::dump(n)), "(BinaryExpr (GroupExpr <none>((BinaryExpr a + b))) * c)");
   TokenBuf out;
   ast::print(n, out);
   EXPECT_TRUE(same_tokens(out.all(), toks.all()));

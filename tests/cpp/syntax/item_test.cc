@@ -8,11 +8,6 @@
 namespace vi::test {
 namespace {
 
-struct Case {
-  const char* src;
-  const char* want;
-};
-
 #define P(x) "(PathType (Path (PathSegment " x ")))"
 #define TB(x) "(TraitBound (Path (PathSegment " x ")))"
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,22 @@
 #include "platform/syntax/parser.h"
 
 namespace vi::test {
+
+// One row of a table of snippets and their expected tree dumps.
+struct Case {
+  const char* src;
+  const char* want;
+};
+
+// The dump with single-identifier paths and literals written bare, so that trees stay readable:
+// `(PathExpr (Path (PathSegment a)))` is `a`, `(LitExpr 1)` is `1`, `(PathType (Path (PathSegment
+// u8)))` is `u8`.
+inline std::string shorten_paths_and_literals(std::string d) {
+  static const std::regex path(R"(\(Path(Expr|Type) \(Path \(PathSegment ([^ ()]+)\)\)\))");
+  static const std::regex lit(R"(\(LitExpr ([^ ()]+)\))");
+  d = std::regex_replace(d, path, "$2");
+  return std::regex_replace(d, lit, "$1");
+}
 
 inline bool same_tokens(std::span<const Tok> a, std::span<const Tok> b) {
   if (a.size() != b.size()) return false;

@@ -9,11 +9,6 @@
 namespace vi::test {
 namespace {
 
-struct Case {
-  const char* src;
-  const char* want;
-};
-
 // Single-identifier type paths written bare: `(PathType (Path (PathSegment T)))` is `T`.
 std::string shorten(std::string d) {
   static const std::regex path(R"(\(PathType \(Path \(PathSegment ([^ ()]+)\)\)\))");

@@ -7,11 +7,6 @@
 namespace vi::test {
 namespace {
 
-struct Case {
-  const char* src;
-  const char* want;
-};
-
 #define SEG(x) "(PathSegment " x ")"
 #define P(x) "(PathType (Path (PathSegment " x ")))"
 

@@ -11,21 +11,8 @@
 namespace vi::test {
 namespace {
 
-struct Case {
-  const char* src;
-  const char* want;
-};
-
-// Single-identifier paths and literals written bare (see expr_test.cc).
-std::string shorten(std::string d) {
-  static const std::regex path(R"(\(Path(Expr|Type) \(Path \(PathSegment ([^ ()]+)\)\)\))");
-  static const std::regex lit(R"(\(LitExpr ([^ ()]+)\))");
-  d = std::regex_replace(d, path, "$2");
-  return std::regex_replace(d, lit, "$1");
-}
-
 std::string block(std::string_view src) {
-  return shorten(parse_with(
+  return shorten_paths_and_literals(parse_with(
       src, [](Parser& p) { return p.block(); }, 2024));
 }
 
@@ -138,7 +125,7 @@ TEST(StmtTest, LeadingKeywords) {
 
 TEST(StmtTest, SingleStatement) {
   auto stmt = [](std::string_view src) {
-    return shorten(parse_with(
+    return shorten_paths_and_literals(parse_with(
         src, [](Parser& p) { return p.stmt(); }, 2024));
   };
   EXPECT_EQ(stmt("x"), "(ExprStmt x)");

@@ -7,11 +7,6 @@
 namespace vi::test {
 namespace {
 
-struct Case {
-  const char* src;
-  const char* want;
-};
-
 #define P(x) "(PathType (Path (PathSegment " x ")))"
 
 TEST(TypeTest, Accepted) {
