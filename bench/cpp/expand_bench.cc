@@ -1,8 +1,8 @@
 // Expansion cost of the core by body size and shape: one use of the attribute with realistic
 // arguments on a function whose body grows (mixed statements, nesting, long chains, long operator
-// sequences, many match arms, big literals), directly through `vi::instrument` and through the whole
-// C ABI call as the shim makes it. Every family doubles its size from one run to the next, and
-// Google Benchmark fits the growth: each should come out O(N) in the tokens of the item.
+// sequences, many match arms, big literals), directly through `vi::instrument` and through the
+// whole C ABI call as the shim makes it. Every family doubles its size from one run to the next,
+// and Google Benchmark fits the growth: each should come out O(N) in the tokens of the item.
 #include <benchmark/benchmark.h>
 
 #include <memory_resource>
@@ -30,7 +30,8 @@ std::string body(const std::string& shape, int k) {
       "acc += items.iter().map(|&x| u64::from(x) * 3).filter(|x| x % 3 != 0).sum::<u64>();",
       "if let Some(first) = items.first() { acc = acc.max(u64::from(*first)); }",
       "let s = format!(\"{}-{}\", acc, name); acc += s.len() as u64;",
-      "let v: Vec<u64> = (0..8).map(|x| x * acc).collect(); acc = v.iter().fold(acc, |s, x| s ^ x);",
+      "let v: Vec<u64> = (0..8).map(|x| x * acc).collect(); acc = v.iter().fold(acc, |s, x| s ^ "
+      "x);",
   };
   std::string b = "let mut acc: u64 = 1;\n";
   if (shape == "mixed") {
@@ -44,7 +45,8 @@ std::string body(const std::string& shape, int k) {
     b += ";\n";
   } else if (shape == "binop") {  // one long operator sequence of mixed precedence
     b += "acc = a";
-    for (int i = 0; i < k; ++i) b += (i % 3 == 0 ? " * " : i % 3 == 1 ? " + " : " - ") + std::to_string(i + 1);
+    for (int i = 0; i < k; ++i)
+      b += (i % 3 == 0 ? " * " : i % 3 == 1 ? " + " : " - ") + std::to_string(i + 1);
     b += ";\n";
   } else if (shape == "arms") {  // one match with many arms
     b += "acc = match a {\n";
@@ -67,10 +69,11 @@ struct Case {
   std::vector<uint8_t> input;  // the call as the shim encodes it
 
   Case(const std::string& shape, int k, bool async) {
-    text = std::string(R"(level = "debug", skip(items), fields(n = a + 1, user = %name), ret, err)") +
-           "\x01" + "pub " + (async ? "async " : "") +
-           "fn work(a: u64, name: &str, items: Vec<u32>) -> Result<u64, String> {\n" +
-           body(shape, k) + "\n}";
+    text =
+        std::string(R"(level = "debug", skip(items), fields(n = a + 1, user = %name), ret, err)") +
+        "\x01" + "pub " + (async ? "async " : "") +
+        "fn work(a: u64, name: &str, items: Vec<u32>) -> Result<u64, String> {\n" + body(shape, k) +
+        "\n}";
     size_t cut = text.find('\x01');
     std::string_view all(text);
     lex(all.substr(0, cut), args, arena);
@@ -93,7 +96,9 @@ class CountingResource : public std::pmr::memory_resource {
   void do_deallocate(void* p, size_t n, size_t align) override {
     std::pmr::new_delete_resource()->deallocate(p, n, align);
   }
-  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
+  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override {
+    return this == &o;
+  }
 };
 
 // Heap bytes taken by one run of `f`, beyond the arena's own first block.
@@ -151,11 +156,11 @@ void BM_AbiCall(benchmark::State& state, std::string shape, bool async) {
   finish(state, c);
 }
 
-#define VI_FAMILY(fn, shape, async, lo, hi)                                  \
-  BENCHMARK_CAPTURE(fn, shape##_##async, #shape, async)                      \
-      ->RangeMultiplier(2)                                                   \
-      ->Range(lo, hi)                                                        \
-      ->Complexity(benchmark::oN)                                            \
+#define VI_FAMILY(fn, shape, async, lo, hi)             \
+  BENCHMARK_CAPTURE(fn, shape##_##async, #shape, async) \
+      ->RangeMultiplier(2)                              \
+      ->Range(lo, hi)                                   \
+      ->Complexity(benchmark::oN)                       \
       ->Unit(benchmark::kMicrosecond)
 
 VI_FAMILY(BM_Instrument, mixed, false, 1, 1024);

@@ -1,7 +1,7 @@
 // The lexer and the parser on real code: every `.rs` file under the folders named by VI_BENCH_FILES
 // (colon-separated; default: the corpus) that lexes and parses. Measured: lexing all files, parsing
-// all lexed files, and both on one file made of the same sample repeated 1 to 64 times (as modules),
-// whose growth Google Benchmark fits: it should be O(N) in the tokens.
+// all lexed files, and both on one file made of the same sample repeated 1 to 64 times (as
+// modules), whose growth Google Benchmark fits: it should be O(N) in the tokens.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

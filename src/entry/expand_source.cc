@@ -306,8 +306,22 @@ class Layout {
         space = false;  // `x?`
       }
     }
+    // An alone punct is never printed against one it would fuse with (`lb < -x` as `lb<-x`, which
+    // lexes as `<-`): the text must lex as the same tokens.
+    if (!space && t.is_punct() && p.kind == Kind::Punct && !p.joint && fuses(p.ch, t.punct()))
+      space = true;
     put(t.text(), t.span, space);
     last_ = cur;
+  }
+
+  // Whether `a` and `b` written together lex as one operator.
+  static bool fuses(char a, char b) {
+    static constexpr std::string_view kPairs[] = {"->", "=>", "<-", "::", "..", "&&", "||",
+                                                  "<=", ">=", "==", "!=", "+=", "-=", "*=",
+                                                  "/=", "%=", "^=", "&=", "|=", "<<", ">>"};
+    for (std::string_view op : kPairs)
+      if (op[0] == a && op[1] == b) return true;
+    return false;
   }
 
   const SourceMap* map_;

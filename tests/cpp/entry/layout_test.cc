@@ -1,0 +1,58 @@
+// The readable layout of vesper-expand must lex back to the tokens it prints, since a user compiles
+// it: the same token trees, and no two puncts fused into an operator that the source kept apart
+// (other changes of spacing, like `- -e` printed `--e`, read the same).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "entry/expand_source.h"
+#include "platform/lex/lexer.h"
+
+namespace vi {
+namespace {
+
+bool is_operator(char a, char b) {
+  static constexpr std::string_view kPairs[] = {"->", "=>", "<-", "::", "..", "&&", "||",
+                                                "<=", ">=", "==", "!=", "+=", "-=", "*=",
+                                                "/=", "%=", "^=", "&=", "|=", "<<", ">>"};
+  for (std::string_view op : kPairs)
+    if (op[0] == a && op[1] == b) return true;
+  return false;
+}
+
+// The trees, with `~` after a punct that forms an operator with the next one.
+std::string describe(std::span<const Tok> ts) {
+  std::string r;
+  for (size_t i = 0; i < ts.size(); ++i) {
+    const Tok& t = ts[i];
+    if (t.is_group()) {
+      r += "G" + std::to_string(int(t.bits)) + "/" + std::to_string(t.group_size()) + " ";
+      continue;
+    }
+    bool fused = t.is_punct() && t.joint() && i + 1 < ts.size() && ts[i + 1].is_punct() &&
+                 is_operator(t.punct(), ts[i + 1].punct());
+    r += std::string(t.text()) + (fused ? "~ " : " ");
+  }
+  return r;
+}
+
+TEST(Layout, LexesBackToTheSameTokens) {
+  const char* cases[] = {
+      "fn f() { if lb < -noise && ub < -noise { a } }",  // `<` then `-` is no `<-`
+      "fn f() { a < -1; b > =c; d = - -e; x = & &y; }",
+      "fn f() -> Vec<Vec<u8>> { iter.collect::<Vec<_>>() }",
+      "fn f<'a, T: Into<u8>>(x: &'a T) where T: Copy { let c = |a| a | 1; }",
+      "fn f() { m!(a => b, c -> d, .. e ..= f); if x <= y || z >= w {} }",
+  };
+  for (const char* src : cases) {
+    Arena a;
+    TokenBuf first(a.mr()), again(a.mr());
+    ASSERT_TRUE(lex(src, first, a)) << src;
+    std::string text = format_layout(first.all());
+    ASSERT_TRUE(lex(text, again, a)) << text;
+    EXPECT_EQ(describe(again.all()), describe(first.all())) << src << "\nprinted as:\n" << text;
+  }
+}
+
+}  // namespace
+}  // namespace vi
