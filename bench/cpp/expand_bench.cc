@@ -1,6 +1,6 @@
 // Expansion cost of the core by body size and shape: one use of the attribute with realistic
 // arguments on a function whose body grows (mixed statements, nesting, long chains, long operator
-// sequences, many match arms, big literals), directly through `vi::instrument` and through the
+// sequences, many match arms, nested closures), directly through `vi::instrument` and through the
 // whole C ABI call as the shim makes it. Every family doubles its size from one run to the next,
 // and Google Benchmark fits the growth: each should come out O(N) in the tokens of the item.
 #include <benchmark/benchmark.h>
