@@ -584,11 +584,7 @@ bool Parser::primary_expr(size_t m, uint8_t res) {
 bool Parser::path_expr(size_t m, uint8_t res) {
   if (!path(true)) return false;
   if (c_.is_punct('!') && !c_.is_op("!=")) {
-    leaf();
-    if (c_.eof() || !c_.tok().is_group() || c_.tok().delim() == Delim::None)
-      return fail_expected("one of `(`, `[`, or `{`");
-    if (!raw_group()) return false;
-    b_.finish(K::MacroCall, m);
+    if (!macro_call_rest(m)) return false;
     b_.finish(K::MacroExpr, m);
     return true;
   }
@@ -930,7 +926,13 @@ bool Parser::jump_expr(size_t m) {
 bool Parser::macro_call() {
   size_t m = b_.mark();
   if (!path(true)) return false;
-  if (!expect_punct('!')) return false;
+  if (!c_.is_punct('!')) return expect_punct('!');
+  return macro_call_rest(m);
+}
+
+// The rest of a MacroCall whose path was pushed since `m`, at its `!`.
+bool Parser::macro_call_rest(size_t m) {
+  leaf();
   if (c_.eof() || !c_.tok().is_group() || c_.tok().delim() == Delim::None)
     return fail_expected("one of `(`, `[`, or `{`");
   if (!raw_group()) return false;

@@ -51,14 +51,7 @@ bool Parser::pat_no_top_alt() {
         case Delim::Paren:
           return pat_paren(m);
         case Delim::Bracket:
-          if (!group([&] {
-                while (!c_.eof()) {
-                  if (!pat()) return false;
-                  if (!eat_punct(',')) break;
-                }
-                return true;
-              }))
-            return false;
+          if (!group([&] { return pat_list(); })) return false;
           b_.finish(K::SlicePat, m);
           return true;
         case Delim::None:
@@ -169,11 +162,7 @@ bool Parser::pat_ident() {
 bool Parser::pat_after_path(size_t m) {
   if (!path(true)) return false;
   if (c_.is_punct('!') && !c_.is_op("!=")) {
-    leaf();
-    if (c_.eof() || !c_.tok().is_group() || c_.tok().delim() == Delim::None)
-      return fail_expected("one of `(`, `[`, or `{`");
-    if (!raw_group()) return false;
-    b_.finish(K::MacroCall, m);
+    if (!macro_call_rest(m)) return false;
     b_.finish(K::MacroPat, m);
     return true;
   }
@@ -183,14 +172,7 @@ bool Parser::pat_after_path(size_t m) {
     return true;
   }
   if (c_.is_group(Delim::Paren)) {
-    if (!group([&] {
-          while (!c_.eof()) {
-            if (!pat()) return false;
-            if (!eat_punct(',')) break;
-          }
-          return true;
-        }))
-      return false;
+    if (!group([&] { return pat_list(); })) return false;
     b_.finish(K::TupleStructPat, m);
     return true;
   }
@@ -255,6 +237,16 @@ bool Parser::pat_paren(size_t m) {
   });
   if (!ok) return false;
   b_.finish(count == 1 && !comma && !rest ? K::ParenPat : K::TuplePat, m);
+  return true;
+}
+
+// Patterns separated by commas, a trailing comma allowed: the content of a slice or tuple-struct
+// pattern.
+bool Parser::pat_list() {
+  while (!c_.eof()) {
+    if (!pat()) return false;
+    if (!eat_punct(',')) break;
+  }
   return true;
 }
 

@@ -332,6 +332,7 @@ class Parser {
   bool let_expr(size_t mark, uint8_t res);
   bool jump_expr(size_t mark);  // break, continue, return, yield, become
   bool macro_call();            // Path `!` raw-group
+  bool macro_call_rest(size_t m);  // the `!` and raw group after a path pushed since `m`
   bool label();
   void hoist_attrs(size_t mark);
   bool expr_start(uint32_t k = 0) const;  // can the token tree `k` ahead begin an expression?
@@ -349,6 +350,7 @@ class Parser {
   bool pat_range_end_start() const;
   bool pat_paren(size_t mark);
   bool pat_fields();
+  bool pat_list();
   // Errors are built out of line, so that the recursive productions keep small stack frames.
   // "expected <what>, found `tok`" at the cursor ("unexpected end of input, expected <what>" at the end).
   bool fail_expected(std::string_view what);
