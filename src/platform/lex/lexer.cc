@@ -351,9 +351,17 @@ class Lexer {
     push(Tok::ident(s_.substr(begin, pos_ - begin), span(begin, pos_)));
   }
 
+  // The words that are no identifier even when raw (the host refuses `r#self` and these).
+  static bool raw_forbidden(std::string_view w) {
+    return w == "_" || w == "self" || w == "Self" || w == "super" || w == "crate";
+  }
+
   void raw_ident() {
     size_t begin = pos_;
     pos_ = eat_ident_continue(pos_ + 2);
+    std::string_view name = s_.substr(begin + 2, pos_ - begin - 2);
+    if (raw_forbidden(name))
+      return fail(begin, "`" + std::string(name) + "` cannot be a raw identifier");
     push(Tok::ident(s_.substr(begin, pos_ - begin), span(begin, pos_), true));
   }
 
@@ -446,6 +454,9 @@ class Lexer {
     }
     if (cp == 'r' && at(first + 1) == '#' && ident_start_at(first + 2)) {
       pos_ = eat_ident_continue(first + 2);
+      std::string_view name = s_.substr(first + 2, pos_ - first - 2);
+      if (raw_forbidden(name))
+        return fail(begin, "`" + std::string(name) + "` cannot be a raw lifetime");
       return lifetime(begin, first, true);
     }
     pos_ = eat_ident_continue(first + len);

@@ -20,7 +20,7 @@ TEST(Lexer, TokenForms) {
   static const Case kCases[] = {
       // identifiers, keywords, raw identifiers, unicode
       {"fn main self Self _ __x", "fn main self Self _ __x"},
-      {"r#fn r#abc r#_", "r#fn r#abc r#_"},
+      {"r#fn r#abc", "r#fn r#abc"},
       {"é ñame 中文 x̃", "é ñame 中文 x̃"},
       // lifetimes: a joint quote and an identifier
       {"'a 'static '_ 'r#a &'a", "'~ a '~ static '~ _ '~ r#a & '~ a"},
@@ -112,6 +112,12 @@ TEST(Lexer, Errors) {
       {"x € y", "unknown start of token: \\u{20ac}", 1, 3},
       {"a\"x\"", "prefix `a` is unknown", 1, 1},
       {"'1a", "lifetimes cannot start with a number", 1, 1},
+      {"x r#self", "`self` cannot be a raw identifier", 1, 3},
+      {"r#Self", "`Self` cannot be a raw identifier", 1, 1},
+      {"r#super r#crate", "`super` cannot be a raw identifier", 1, 1},
+      {"r#_", "`_` cannot be a raw identifier", 1, 1},
+      {"&'r#self T", "`self` cannot be a raw lifetime", 1, 2},
+      {"'r#_", "`_` cannot be a raw lifetime", 1, 1},
       {"1e", "expected at least one digit in exponent", 1, 1},
       {"0x", "no valid digits found for number", 1, 1},
       {"0b1.0", "binary float literal is not supported", 1, 1},
