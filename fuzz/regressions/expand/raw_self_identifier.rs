@@ -1,0 +1,4 @@
+#[instrument(skip(self))]
+fn clone(&self) -> Self {
+    r#self
+}
