@@ -352,6 +352,16 @@ class Lexer {
   }
 
   // The words that are no identifier even when raw (the host refuses `r#self` and these).
+  // "`word`", built by appending: gcc 12 at -O3 warns (-Wrestrict, wrongly) on `"`" + std::string(w)`.
+  static std::string quoted(std::string_view w) {
+    std::string q;
+    q.reserve(w.size() + 2);
+    q += '`';
+    q += w;
+    q += '`';
+    return q;
+  }
+
   static bool raw_forbidden(std::string_view w) {
     return w == "_" || w == "self" || w == "Self" || w == "super" || w == "crate";
   }
@@ -361,7 +371,7 @@ class Lexer {
     pos_ = eat_ident_continue(pos_ + 2);
     std::string_view name = s_.substr(begin + 2, pos_ - begin - 2);
     if (raw_forbidden(name))
-      return fail(begin, "`" + std::string(name) + "` cannot be a raw identifier");
+      return fail(begin, quoted(name) + " cannot be a raw identifier");
     push(Tok::ident(s_.substr(begin, pos_ - begin), span(begin, pos_), true));
   }
 
@@ -456,7 +466,7 @@ class Lexer {
       pos_ = eat_ident_continue(first + 2);
       std::string_view name = s_.substr(first + 2, pos_ - first - 2);
       if (raw_forbidden(name))
-        return fail(begin, "`" + std::string(name) + "` cannot be a raw lifetime");
+        return fail(begin, quoted(name) + " cannot be a raw lifetime");
       return lifetime(begin, first, true);
     }
     pos_ = eat_ident_continue(first + len);
