@@ -5,16 +5,14 @@
 // expansion itself). Counters are per input token.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/bridge/bridge.h"
+#include "../corpus_files.h"
 #include "platform/lex/lexer.h"
 
 namespace {
@@ -31,17 +29,7 @@ struct Corpus {
 Corpus& corpus() {
   static Corpus c = [] {
     Corpus c;
-    const char* env = std::getenv("VI_BENCH_FILES");
-    std::string dirs = env ? env : "/root/.cache/rust-corpus/crates";
-    std::vector<std::filesystem::path> files;
-    std::stringstream ss(dirs);
-    for (std::string d; std::getline(ss, d, ':');) {
-      std::error_code ec;
-      for (auto it = std::filesystem::recursive_directory_iterator(d, ec);
-           it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->path().extension() == ".rs") files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::filesystem::path> files = vi::bench::corpus_files();
     c.texts.reserve(files.size());
     for (const auto& f : files) {
       std::ifstream in(f, std::ios::binary);

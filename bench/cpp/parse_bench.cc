@@ -4,14 +4,12 @@
 // modules), whose growth Google Benchmark fits: it should be O(N) in the tokens.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../corpus_files.h"
 #include "platform/lex/lexer.h"
 #include "platform/syntax/parser.h"
 
@@ -37,17 +35,7 @@ struct Corpus {
 Corpus& corpus() {
   static Corpus c = [] {
     Corpus r;
-    const char* env = std::getenv("VI_BENCH_FILES");
-    std::string dirs = env ? env : "/root/.cache/rust-corpus/crates";
-    std::vector<std::filesystem::path> files;
-    std::stringstream ss(dirs);
-    for (std::string d; std::getline(ss, d, ':');) {
-      std::error_code ec;
-      for (auto it = std::filesystem::recursive_directory_iterator(d, ec);
-           it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->path().extension() == ".rs") files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::filesystem::path> files = vi::bench::corpus_files();
     size_t sample_tokens = 0;
     for (const auto& f : files) {
       std::ifstream in(f, std::ios::binary);
