@@ -3,8 +3,9 @@
 //!
 //! Honours `CXX` (default `c++`), `CXXFLAGS`, `AR` (default `ar`), `CXXSTDLIB` (the C++ runtime to
 //! link, default `stdc++`, or `c++` on Apple targets and with `-stdlib=libc++`), and cargo's
-//! `OPT_LEVEL`, `DEBUG` and `NUM_JOBS`. Objects whose sources, headers and flags are unchanged since
-//! the last build are not recompiled.
+//! `OPT_LEVEL`, `DEBUG` and `NUM_JOBS`. The sources are compiled in as many unity units as there are
+//! jobs; units whose sources, headers and flags are unchanged since the last build are not
+//! recompiled.
 
 use std::env;
 use std::fs;
@@ -36,20 +37,16 @@ fn main() {
     let obj_dir = out_dir.join("obj");
     fs::create_dir_all(&obj_dir).expect("create the object folder");
 
-    let mut units: Vec<(PathBuf, PathBuf)> = sources
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse().ok())
+        .unwrap_or(1usize)
+        .max(1);
+    let files: Vec<&PathBuf> = sources
         .iter()
         .filter(|p| p.extension().is_some_and(|e| e == "cc"))
-        .map(|p| {
-            let rel = p
-                .strip_prefix(&src)
-                .unwrap_or(p)
-                .to_string_lossy()
-                .replace(['/', '\\'], "__");
-            (p.clone(), obj_dir.join(format!("{rel}.o")))
-        })
         .collect();
-    // The biggest units first, so that no long one starts last.
-    units.sort_by_key(|(p, _)| std::cmp::Reverse(fs::metadata(p).map_or(0, |m| m.len())));
+    let units = unity_units(&files, jobs, &obj_dir);
 
     // One stamp of the command line: objects built with other flags are stale.
     let stamp_text = format!("{cxx}\n{}\n", flags.join("\n"));
@@ -57,23 +54,6 @@ fn main() {
     let flags_unchanged = fs::read_to_string(&stamp).is_ok_and(|s| s == stamp_text);
     let _ = fs::remove_file(&stamp);
 
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse().ok())
-        .unwrap_or(1usize)
-        .max(1);
-    // A precompiled header saves ~40% of the compile's CPU but is built before any unit: it pays
-    // when the units are many more than the jobs that compile them at once.
-    let use_pch = units.len() > 2 * jobs;
-    let pch_result = if use_pch {
-        precompile_header(&cxx, &flags, &obj_dir, flags_unchanged)
-    } else {
-        None
-    };
-    let (pch, pch_rebuilt) = match pch_result {
-        Some((header, rebuilt)) => (Some(header), rebuilt),
-        None => (None, false),
-    };
     let next = AtomicUsize::new(0);
     let failures = Mutex::new(Vec::new());
     thread::scope(|s| {
@@ -83,23 +63,19 @@ fn main() {
                 let Some((source, object)) = units.get(i) else {
                     break;
                 };
-                if flags_unchanged && !pch_rebuilt && up_to_date(object) {
+                if flags_unchanged && up_to_date(object) {
                     continue;
                 }
-                let compile = |pch: Option<&PathBuf>| {
-                    let mut c = Command::new(&cxx);
-                    c.args(&flags);
-                    if let Some(header) = pch {
-                        c.arg("-include").arg(header);
-                    }
-                    c.arg("-MMD").arg("-MF").arg(object.with_extension("d"));
-                    c.arg("-c").arg(source).arg("-o").arg(object).output()
-                };
-                let mut result = compile(pch.as_ref());
-                // A unit that does not build on top of the common headers gets a second chance.
-                if pch.is_some() && result.as_ref().map_or(true, |o| !o.status.success()) {
-                    result = compile(None);
-                }
+                let result = Command::new(&cxx)
+                    .args(&flags)
+                    .arg("-MMD")
+                    .arg("-MF")
+                    .arg(object.with_extension("d"))
+                    .arg("-c")
+                    .arg(source)
+                    .arg("-o")
+                    .arg(object)
+                    .output();
                 if let Some(message) = failure(&cxx, result) {
                     let _ = fs::remove_file(object);
                     failures
@@ -140,53 +116,47 @@ fn main() {
     println!("cargo:rustc-link-lib=dylib={}", cxx_runtime(&flags));
 }
 
-// The standard headers every unit parses and the token model, precompiled once. Returns the header
-// to `-include` and whether it was rebuilt (which makes every object stale), or None when the
-// compiler cannot precompile it.
-fn precompile_header(
-    cxx: &str,
-    flags: &[String],
-    obj_dir: &Path,
-    flags_unchanged: bool,
-) -> Option<(PathBuf, bool)> {
-    const TEXT: &str = "// Precompiled for every unit of the core by build.rs.\n\
-        #include <algorithm>\n#include <array>\n#include <cstdint>\n#include <cstdio>\n\
-        #include <cstring>\n#include <memory_resource>\n#include <optional>\n#include <span>\n\
-        #include <string>\n#include <string_view>\n#include <vector>\n\
-        #include \"platform/token/token.h\"\n";
-    let dir = obj_dir.join("pch");
-    fs::create_dir_all(&dir).ok()?;
-    let header = dir.join("vi_pch.h");
-    if fs::read_to_string(&header).ok().as_deref() != Some(TEXT) {
-        fs::write(&header, TEXT).ok()?;
+// The sources grouped into one unit per job (or fewer), each a generated file that includes its
+// sources: every unit parses the standard headers once for all its sources, which is most of the
+// compile's work, while the units still build in parallel. Groups are balanced by source size and
+// depend on nothing but the file list and the job count, so an unchanged tree rebuilds nothing.
+fn unity_units(files: &[&PathBuf], jobs: usize, obj_dir: &Path) -> Vec<(PathBuf, PathBuf)> {
+    let count = jobs.min(files.len()).max(1);
+    let mut by_size: Vec<(u64, &PathBuf)> = files
+        .iter()
+        .map(|p| (fs::metadata(p).map_or(0, |m| m.len()), *p))
+        .collect();
+    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    let mut groups: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); count];
+    for (size, path) in by_size {
+        let lightest = groups
+            .iter_mut()
+            .min_by_key(|g| g.0)
+            .expect("at least one group");
+        lightest.0 += size;
+        lightest.1.push(path);
     }
-    // gcc looks for `<header>.gch` next to an `-include`d header, clang for `<header>.pch`.
-    let version = Command::new(cxx).arg("--version").output().ok()?;
-    let clang = String::from_utf8_lossy(&version.stdout).contains("clang");
-    let out = dir.join(if clang {
-        "vi_pch.h.pch"
-    } else {
-        "vi_pch.h.gch"
-    });
-    if flags_unchanged && up_to_date(&out) {
-        return Some((header, false));
-    }
-    let result = Command::new(cxx)
-        .args(flags)
-        .arg("-x")
-        .arg("c++-header")
-        .arg(&header)
-        .arg("-MMD")
-        .arg("-MF")
-        .arg(out.with_extension("d"))
-        .arg("-o")
-        .arg(&out)
-        .output();
-    if failure(cxx, result).is_some() {
-        let _ = fs::remove_file(&out);
-        return None;
-    }
-    Some((header, true))
+    // The heaviest group first, so that no long one starts last.
+    groups.sort_by(|a, b| b.0.cmp(&a.0));
+    groups
+        .into_iter()
+        .filter(|g| !g.1.is_empty())
+        .enumerate()
+        .map(|(i, (_, mut members))| {
+            members.sort();
+            let mut text = String::from("// Generated by build.rs: one unit of the core.\n");
+            for m in members {
+                text.push_str(&format!("#include \"{}\"\n", m.display()));
+            }
+            let source = obj_dir.join(format!("unit{i}.cc"));
+            // Rewritten only when it changes, so that its object stays up to date otherwise.
+            if fs::read_to_string(&source).ok().as_deref() != Some(text.as_str()) {
+                fs::write(&source, &text).expect("write a unit of the core");
+            }
+            let object = source.with_extension("o");
+            (source, object)
+        })
+        .collect()
 }
 
 fn env_or(var: &str, default: &str) -> String {

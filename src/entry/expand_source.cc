@@ -141,9 +141,9 @@ class Expander {
 // ---- the layout printer
 // ---------------------------------------------------------------------------
 
-class Layout {
+class ReadableLayout {
  public:
-  explicit Layout(const SourceMap* map) : map_(map) {}
+  explicit ReadableLayout(const SourceMap* map) : map_(map) {}
 
   std::string take() {
     if (!at_line_start_) out_ += '\n';
@@ -348,7 +348,7 @@ bool expand_source(Arena& a, std::string_view text, SourceMap& map, uint32_t fil
 }
 
 std::string format_layout(std::span<const Tok> ts, const SourceMap* map) {
-  Layout l(map);
+  ReadableLayout l(map);
   l.stream(ts, true);
   return l.take();
 }

@@ -38,7 +38,7 @@ bool is_by_value_name(std::string_view s) {
 
 // The identifier an IdentPat binds: the first identifier leaf after its attributes, `ref` and
 // `mut`.
-const Tok* ident_pat_name(const Node* pat) {
+const Tok* ident_pat_token(const Node* pat) {
   for (const Node* c : pat->children()) {
     if (!c->is_leaf() || !c->tok.is_ident()) continue;
     if (!c->tok.raw() && (c->tok.text() == "ref" || c->tok.text() == "mut")) continue;
@@ -77,7 +77,7 @@ void param_names(const ast::Node* pat, RecordType record_type, std::pmr::vector<
   switch (pat->kind) {
     case K::IdentPat:
       // A subpattern after `@` is not looked into.
-      if (const Tok* id = ident_pat_name(pat)) out.push_back({*id, record_type});
+      if (const Tok* id = ident_pat_token(pat)) out.push_back({*id, record_type});
       return;
     case K::StructPat:
       if (const Node* fields = pat->find_group(Delim::Brace)) {

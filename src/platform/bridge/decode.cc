@@ -214,7 +214,7 @@ bool is_punct_char(uint8_t c) {
 bool decode_input(std::span<const uint8_t> bytes, Arena& arena, Input& in,
                   std::string_view& error) {
   Decoder d(bytes, arena, error);
-  size_t args_end, item_end;
+  size_t args_end = 0, item_end = 0;
   return d.header(in, args_end, item_end) && d.stream(args_end, in.args) &&
          d.stream(item_end, in.item);
 }

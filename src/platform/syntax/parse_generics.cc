@@ -5,8 +5,6 @@
 namespace vi {
 
 namespace {
-bool lone_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::"); }
-
 // Can a where predicate start here: an attribute, a lifetime, or what the compiler takes as the
 // start of a type (so not `const` or `async`, which begin no type there).
 bool where_pred_start(const Cursor& c, const Parser& p) {

@@ -30,8 +30,6 @@ bool word(const Cursor& c, uint32_t k, std::string_view w) {
   return t && t->is_ident(w);
 }
 
-bool lone_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::"); }
-
 // What item starts at the cursor (after attributes and visibility), decided on a few tokens.
 IK classify(const Cursor& c, const Parser& p) {
   if (c.eof()) return IK::None;

@@ -8,11 +8,7 @@ namespace vi {
 using ast::K;
 
 namespace {
-bool path_keyword(std::string_view s) {
-  return s == "self" || s == "Self" || s == "super" || s == "crate" || s == "$crate";
-}
 
-bool lone_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::"); }
 
 // `|` that separates alternatives (not `||`, not `|=`).
 bool alt_bar(const Cursor& c) { return c.is_punct('|') && !c.is_op("||") && !c.is_op("|="); }

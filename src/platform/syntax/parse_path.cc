@@ -5,11 +5,6 @@
 namespace vi {
 
 namespace {
-// Identifiers that may stand as a path segment although they are keywords.
-bool path_keyword(std::string_view s) {
-  return s == "self" || s == "Self" || s == "super" || s == "crate" || s == "$crate";
-}
-
 std::string found_keyword(std::string_view s) {
   return "expected identifier, found keyword `" + std::string(s) + "`";
 }

@@ -98,6 +98,14 @@ struct Cursor {
   ParseError error(std::string_view msg) const;
 };
 
+// A single `:`, not the start of `::`.
+inline bool lone_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::"); }
+
+// The keywords that may stand as path segments.
+inline bool path_keyword(std::string_view s) {
+  return s == "self" || s == "Self" || s == "super" || s == "crate" || s == "$crate";
+}
+
 // Remembers the alternatives tested at one position, to report "expected one of: ..." when none matched.
 class Lookahead {
  public:
