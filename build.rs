@@ -205,8 +205,10 @@ fn compile_flags(src: &Path) -> Vec<String> {
         }
         .into(),
     );
+    // Line tables are what a backtrace or a profile of the proc macro needs, and cost nothing to
+    // build, where full debug information makes the compile 40% slower (`CXXFLAGS=-g` restores it).
     if env::var("DEBUG").is_ok_and(|d| d != "false" && d != "0") {
-        flags.push("-g".into());
+        flags.push("-g1".into());
     }
     if env::var_os("CARGO_CFG_DEBUG_ASSERTIONS").is_none() {
         flags.push("-DNDEBUG".into());
