@@ -162,13 +162,6 @@ mod wire {
         out.extend_from_slice(&v.to_le_bytes());
     }
 
-    fn patch_len(out: &mut [u8], field: usize) -> Result<(), String> {
-        let len =
-            u32::try_from(out.len() - field - 4).map_err(|_| "internal error: input too large")?;
-        out[field..field + 4].copy_from_slice(&len.to_le_bytes());
-        Ok(())
-    }
-
     /// Appends `Display` output to the buffer without an intermediate `String`.
     struct ByteWriter<'a>(&'a mut Vec<u8>);
     impl std::fmt::Write for ByteWriter<'_> {
@@ -176,15 +169,6 @@ mod wire {
             self.0.extend_from_slice(s.as_bytes());
             Ok(())
         }
-    }
-
-    fn put_text(out: &mut Vec<u8>, value: &dyn std::fmt::Display) -> Result<usize, String> {
-        use std::fmt::Write;
-        let field = out.len();
-        put_u32(out, 0);
-        let _ = write!(ByteWriter(out), "{value}");
-        patch_len(out, field)?;
-        Ok(field + 4)
     }
 
     /// The core's test hooks, for the end-to-end test of the failure path only:
@@ -224,11 +208,28 @@ mod wire {
         Ok(out)
     }
 
+    // Writes the length of what follows the `u32` field at `field` into that field.
+    fn patch_len_at(out: &mut [u8], field: usize) -> Result<(), String> {
+        let len = out.len() - field - 4;
+        if len > u32::MAX as usize {
+            return Err("internal error: input too large".into());
+        }
+        out[field] = len as u8;
+        out[field + 1] = (len >> 8) as u8;
+        out[field + 2] = (len >> 16) as u8;
+        out[field + 3] = (len >> 24) as u8;
+        Ok(())
+    }
+
+    // Each record is written with as few calls as possible (a header in one `extend_from_slice`,
+    // lengths patched by index): this runs for every input token, and cargo builds proc macros
+    // unoptimised by default, where every call counts.
     fn encode_stream(
         stream: TokenStream,
         out: &mut Vec<u8>,
         table: &mut Vec<TokenTree>,
     ) -> Result<(), String> {
+        use std::fmt::Write;
         // Open groups: the iterator of the enclosing stream and where this group's length goes.
         let mut open: Vec<(proc_macro::token_stream::IntoIter, usize)> = Vec::new();
         let mut iter = stream.into_iter();
@@ -236,7 +237,7 @@ mod wire {
             let Some(tree) = iter.next() else {
                 match open.pop() {
                     Some((parent, field)) => {
-                        patch_len(out, field)?;
+                        patch_len_at(out, field)?;
                         iter = parent;
                         continue;
                     }
@@ -245,38 +246,39 @@ mod wire {
             };
             match &tree {
                 TokenTree::Group(g) => {
-                    out.push(0);
-                    out.push(match g.delimiter() {
+                    let delim = match g.delimiter() {
                         Delimiter::Parenthesis => 0,
                         Delimiter::Brace => 1,
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
-                    });
-                    let field = out.len();
-                    put_u32(out, 0);
+                    };
+                    let field = out.len() + 2;
+                    out.extend_from_slice(&[0, delim, 0, 0, 0, 0]);
                     let inner = g.stream().into_iter();
                     open.push((std::mem::replace(&mut iter, inner), field));
                 }
                 TokenTree::Ident(i) => {
-                    out.push(1);
-                    let flag = out.len();
-                    out.push(0);
-                    let text = put_text(out, i)?;
-                    if out[text..].starts_with(b"r#") {
-                        out[flag] = 1;
+                    let field = out.len() + 2;
+                    out.extend_from_slice(&[1, 0, 0, 0, 0, 0]);
+                    let _ = write!(ByteWriter(out), "{i}");
+                    patch_len_at(out, field)?;
+                    let text = field + 4;
+                    if out.len() > text + 1 && out[text] == b'r' && out[text + 1] == b'#' {
+                        out[field - 1] = 1;
                     }
                 }
                 TokenTree::Punct(p) => {
-                    out.push(2);
-                    out.push(match p.spacing() {
+                    let joint = match p.spacing() {
                         Spacing::Alone => 0,
                         _ => 1,
-                    });
-                    out.push(p.as_char() as u8);
+                    };
+                    out.extend_from_slice(&[2, joint, p.as_char() as u8]);
                 }
                 TokenTree::Literal(l) => {
-                    out.push(3);
-                    put_text(out, l)?;
+                    let field = out.len() + 1;
+                    out.extend_from_slice(&[3, 0, 0, 0, 0]);
+                    let _ = write!(ByteWriter(out), "{l}");
+                    patch_len_at(out, field)?;
                 }
             }
             table.push(tree);
@@ -377,6 +379,11 @@ mod wire {
     }
 
     /// Decodes the token records of a successful expansion into `sink`.
+    ///
+    /// Every field of a record is read and checked before the sink sees the record; the first
+    /// failed read or check of a record is the error. (Reads report failure in the reader rather
+    /// than through `Result`: this runs for every output token, and cargo builds proc macros
+    /// unoptimised by default, where each `?` is a call.)
     pub fn decode_stream(body: &[u8], table_len: usize, sink: &mut dyn Sink) -> Result<(), String> {
         let base = 12; // offsets in messages count from the start of the buffer
         let mut r = Reader {
@@ -384,149 +391,209 @@ mod wire {
             pos: 0,
             limit: body.len(),
             base,
+            failed: false,
+            error: String::new(),
         };
+        // The end offsets of the open groups; the innermost last.
         let mut ends: Vec<usize> = Vec::new();
+        let mut end = body.len();
         loop {
-            while ends.last() == Some(&r.pos) {
+            while r.pos == end && !ends.is_empty() {
                 ends.pop();
                 sink.close_group();
+                end = match ends.last() {
+                    Some(&e) => e,
+                    None => body.len(),
+                };
             }
             if r.pos == body.len() {
                 return Ok(());
             }
-            r.limit = ends.last().copied().unwrap_or(body.len());
+            r.limit = end;
             let at = base + r.pos;
-            let tag = r.u8()?;
-            match tag {
+            match r.u8() {
                 0 => {
-                    let delim = match r.u8()? {
+                    let delim = match r.u8() {
                         0 => Delimiter::Parenthesis,
                         1 => Delimiter::Brace,
                         2 => Delimiter::Bracket,
                         3 => Delimiter::None,
-                        _ => return Err(malformed("bad delimiter", at + 1)),
+                        _ => r.fail("bad delimiter", at + 1, Delimiter::None),
                     };
-                    let span = r.span(table_len)?;
-                    let len = r.u32()? as usize;
-                    if len > r.limit - r.pos {
-                        return Err(malformed("group content runs past its end", at + 6));
+                    let span = r.span(table_len);
+                    let len = r.u32() as usize;
+                    if !r.failed && len > r.limit - r.pos {
+                        r.fail("group content runs past its end", at + 6, ());
+                    }
+                    if r.failed {
+                        return Err(r.error);
                     }
                     sink.open_group(delim, span);
-                    ends.push(r.pos + len);
+                    end = r.pos + len;
+                    ends.push(end);
                 }
                 1 => {
-                    let raw = match r.u8()? {
+                    let raw = match r.u8() {
                         0 => false,
                         1 => true,
-                        _ => return Err(malformed("bad raw flag", at + 1)),
+                        _ => r.fail("bad raw flag", at + 1, false),
                     };
-                    let span = r.span(table_len)?;
-                    let name = r.text()?;
+                    let span = r.span(table_len);
+                    let name = r.text();
+                    if r.failed {
+                        return Err(r.error);
+                    }
                     if !plausible_ident(name) || (raw && raw_forbidden(name)) {
                         return Err(malformed(&format!("invalid identifier `{name}`"), at));
                     }
-                    sink.ident(name, raw, span).map_err(|e| malformed(&e, at))?;
+                    if let Err(e) = sink.ident(name, raw, span) {
+                        return Err(malformed(&e, at));
+                    }
                 }
                 2 => {
-                    let joint = match r.u8()? {
+                    let joint = match r.u8() {
                         0 => false,
                         1 => true,
-                        _ => return Err(malformed("bad spacing", at + 1)),
+                        _ => r.fail("bad spacing", at + 1, false),
                     };
-                    let ch = r.u8()?;
-                    if !is_punct_char(ch) {
-                        return Err(malformed("bad punctuation character", at + 2));
+                    let ch = r.u8();
+                    if !r.failed && !is_punct_char(ch) {
+                        r.fail("bad punctuation character", at + 2, ());
                     }
-                    let span = r.span(table_len)?;
+                    let span = r.span(table_len);
+                    if r.failed {
+                        return Err(r.error);
+                    }
                     sink.punct(ch as char, joint, span);
                 }
                 3 => {
-                    let span = r.span(table_len)?;
-                    let text = r.text()?;
-                    if text.is_empty() {
-                        return Err(malformed("empty literal", at));
+                    let span = r.span(table_len);
+                    let text = r.text();
+                    if !r.failed && text.is_empty() {
+                        r.fail("empty literal", at, ());
                     }
-                    sink.literal(text, span).map_err(|e| malformed(&e, at))?;
+                    if r.failed {
+                        return Err(r.error);
+                    }
+                    if let Err(e) = sink.literal(text, span) {
+                        return Err(malformed(&e, at));
+                    }
                 }
                 4 => {
-                    let span = r.span(table_len)?;
-                    sink.string(r.text()?, span);
+                    let span = r.span(table_len);
+                    let text = r.text();
+                    if r.failed {
+                        return Err(r.error);
+                    }
+                    sink.string(text, span);
                 }
                 5 => {
-                    let index = r.u32()?;
-                    if index as usize >= table_len {
-                        return Err(malformed("reference out of range", at + 1));
+                    let index = r.u32();
+                    if !r.failed && index as usize >= table_len {
+                        r.fail("reference out of range", at + 1, ());
+                    }
+                    if r.failed {
+                        return Err(r.error);
                     }
                     sink.reference(index);
                 }
                 6 => {
-                    let index = r.u32()?;
-                    if index as usize >= table_len {
-                        return Err(malformed("reference out of range", at + 1));
+                    let index = r.u32();
+                    if !r.failed && index as usize >= table_len {
+                        r.fail("reference out of range", at + 1, ());
                     }
-                    let span = r.span(table_len)?;
-                    sink.respan(index, span).map_err(|e| malformed(&e, at))?;
+                    let span = r.span(table_len);
+                    if r.failed {
+                        return Err(r.error);
+                    }
+                    if let Err(e) = sink.respan(index, span) {
+                        return Err(malformed(&e, at));
+                    }
                 }
+                _ if r.failed => return Err(r.error),
                 _ => return Err(malformed("unknown token tag", at)),
             }
         }
     }
 
+    /// Reads the fields of records in place. A read or check that fails records its message (the
+    /// first one of a record counts), and reads after it return zeros.
     struct Reader<'a> {
         buf: &'a [u8],
         pos: usize,
         limit: usize,
         base: usize,
+        failed: bool,
+        error: String,
     }
 
     impl<'a> Reader<'a> {
-        fn take(&mut self, n: usize) -> Result<&'a [u8], String> {
-            if self.limit - self.pos < n {
-                let what = if self.limit < self.buf.len() {
-                    "record runs past the end of its group"
-                } else {
-                    "truncated record"
-                };
-                return Err(malformed(what, self.base + self.pos));
+        // Records a failure at byte `at` unless one is recorded already; returns `value`, so that
+        // a failed check can stand where a value is expected.
+        fn fail<T>(&mut self, what: &str, at: usize, value: T) -> T {
+            if !self.failed {
+                self.failed = true;
+                self.error = malformed(what, at);
             }
-            let bytes = &self.buf[self.pos..self.pos + n];
-            self.pos += n;
-            Ok(bytes)
+            value
         }
-        // `u8` and `u32` read in place when the bytes are there (no slicing, which is a chain of
-        // calls in unoptimised builds), and leave the errors to `take`.
-        fn u8(&mut self) -> Result<u8, String> {
+        fn short(&mut self) {
+            let what = if self.limit < self.buf.len() {
+                "record runs past the end of its group"
+            } else {
+                "truncated record"
+            };
+            self.fail(what, self.base + self.pos, ());
+        }
+        fn u8(&mut self) -> u8 {
             let p = self.pos;
             if p < self.limit {
                 self.pos = p + 1;
-                return Ok(self.buf[p]);
+                return self.buf[p];
             }
-            Ok(self.take(1)?[0])
+            self.short();
+            0
         }
-        fn u32(&mut self) -> Result<u32, String> {
+        fn u32(&mut self) -> u32 {
             let (b, p) = (self.buf, self.pos);
             if self.limit - p >= 4 {
                 self.pos = p + 4;
-                return Ok(b[p] as u32
+                return b[p] as u32
                     | (b[p + 1] as u32) << 8
                     | (b[p + 2] as u32) << 16
-                    | (b[p + 3] as u32) << 24);
+                    | (b[p + 3] as u32) << 24;
             }
-            Ok(u32::from_le_bytes(self.take(4)?.try_into().unwrap()))
+            self.short();
+            0
         }
-        fn text(&mut self) -> Result<&'a str, String> {
+        fn text(&mut self) -> &'a str {
             let at = self.base + self.pos;
-            let len = self.u32()? as usize;
-            std::str::from_utf8(self.take(len)?).map_err(|_| malformed("text is not UTF-8", at))
+            let len = self.u32() as usize;
+            if self.failed {
+                return "";
+            }
+            if self.limit - self.pos < len {
+                self.short();
+                return "";
+            }
+            let bytes = &self.buf[self.pos..self.pos + len];
+            self.pos += len;
+            match std::str::from_utf8(bytes) {
+                Ok(text) => text,
+                Err(_) => self.fail("text is not UTF-8", at, ""),
+            }
         }
         // A span handle: 0, or an input token and which of its spans (v = 3 names none).
-        fn span(&mut self, table_len: usize) -> Result<u32, String> {
+        fn span(&mut self, table_len: usize) -> u32 {
             let at = self.base + self.pos;
-            let h = self.u32()?;
-            if h != 0 && (((h >> 2) as usize).wrapping_sub(1) >= table_len || h & 3 == 3) {
-                return Err(malformed("span handle out of range", at));
+            let h = self.u32();
+            if !self.failed
+                && h != 0
+                && (((h >> 2) as usize).wrapping_sub(1) >= table_len || h & 3 == 3)
+            {
+                self.fail("span handle out of range", at, ());
             }
-            Ok(h)
+            h
         }
     }
 }
