@@ -5,7 +5,10 @@
 // and Google Benchmark fits the growth: each should come out O(N) in the tokens of the item.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory_resource>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +159,74 @@ void BM_AbiCall(benchmark::State& state, std::string shape, bool async) {
   finish(state, c);
 }
 
+// The uses of `#[instrument]` in a source file written by bench/expand/gen.py, each encoded as the
+// shim encodes the compiler's call: the attribute's arguments and the item without the attribute.
+struct FileCalls {
+  std::string text;
+  Arena arena;
+  std::vector<std::vector<uint8_t>> inputs;
+  size_t tokens = 0;  // item tokens of all calls
+
+  explicit FileCalls(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    text = ss.str();
+    TokenBuf toks(arena.mr());
+    if (!f || !lex(text, toks, arena)) return;
+    collect(toks.all());
+  }
+
+  // The generated items are functions: everything from after the attribute to the first brace
+  // group at the same level (the body). Items inside braces (`mod`, `impl`) are found too.
+  void collect(std::span<const Tok> ts) {
+    for (size_t i = 0; i < ts.size();) {
+      if (ts[i].is_punct('#') && i + 2 < ts.size() && ts[i + 1].is_group(Delim::Bracket) &&
+          ts[i + 2].is_ident("instrument")) {
+        std::span<const Tok> args;
+        if (ts[i + 1].group_size() > 1 && ts[i + 3].is_group(Delim::Paren))
+          args = ts.subspan(i + 4, ts[i + 3].group_size());
+        size_t start = tree_end(ts, i + 1), end = start;
+        while (end < ts.size() && !ts[end].is_group(Delim::Brace)) end = tree_end(ts, end);
+        end = end < ts.size() ? tree_end(ts, end) : end;
+        std::span<const Tok> item = ts.subspan(start, end - start);
+        auto bytes = bridge::encode_input(args, item, 0, arena.mr());
+        inputs.emplace_back(bytes.begin(), bytes.end());
+        tokens += item.size();
+        i = end;
+        continue;
+      }
+      if (ts[i].is_group(Delim::Brace)) collect(ts.subspan(i + 1, ts[i].group_size()));
+      i = tree_end(ts, i);
+    }
+  }
+};
+
+// Every call of a generated file in turn, as the compiler makes them in one process. The file is
+// VI_BENCH_EXPAND_FILE (default: the 1000 functions of bench/expand's last run).
+void BM_AbiCallFile(benchmark::State& state) {
+  const char* env = std::getenv("VI_BENCH_EXPAND_FILE");
+  static FileCalls calls(env ? env : VI_SOURCE_DIR "/bench/out/expand/ws/src-1000.rs");
+  if (calls.inputs.empty()) return state.SkipWithError("no calls (set VI_BENCH_EXPAND_FILE)");
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    for (const std::vector<uint8_t>& in : calls.inputs) {
+      uint32_t status = vesper_instrument_expand(in.data(), in.size(), &out, &grow);
+      if (status != 0) state.SkipWithError("the expansion failed");
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  auto per = [&](size_t n) {
+    return benchmark::Counter(double(n) * double(state.iterations()),
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                              benchmark::Counter::kIs1000);
+  };
+  state.counters["calls"] = double(calls.inputs.size());
+  state.counters["tokens"] = double(calls.tokens);
+  state.counters["time/call"] = per(calls.inputs.size());
+  state.counters["ns/token"] = per(calls.tokens);
+}
+
 #define VI_FAMILY(fn, shape, async, lo, hi)             \
   BENCHMARK_CAPTURE(fn, shape##_##async, #shape, async) \
       ->RangeMultiplier(2)                              \
@@ -172,6 +243,7 @@ VI_FAMILY(BM_Instrument, arms, false, 1, 1024);
 VI_FAMILY(BM_Instrument, closures, false, 1, 256);
 VI_FAMILY(BM_AbiCall, mixed, false, 1, 1024);
 VI_FAMILY(BM_AbiCall, mixed, true, 1, 1024);
+BENCHMARK(BM_AbiCallFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
