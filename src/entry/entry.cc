@@ -29,6 +29,15 @@ bool has_qualifier(const ast::Node* sig, std::string_view q) {
   return false;
 }
 
+// The body's brace group in the tokens of a completely parsed function: the last token tree, or
+// the brace group alone inside an invisible group there (a body written as a `$body:block`).
+const Tok* body_brace(std::span<const Tok> item) {
+  const Tok* last = nullptr;
+  for (size_t i = 0; i < item.size(); i = tree_end(item, i)) last = &item[i];
+  if (last && last->is_group(Delim::None) && last->group_size() > 0) ++last;
+  return last && last->is_group(Delim::Brace) ? last : nullptr;
+}
+
 }  // namespace
 
 void render_error(Arena& a, const ParseError& err, TokenBuf& out) {
@@ -73,7 +82,7 @@ bool instrument_precise(Arena& a, attr::InstrumentArgs args, std::span<const Tok
     expand::AsyncInfo::gen_async(a, *info, std::move(args), name, out);
     return true;
   }
-  MaybeItemFn f = MaybeItemFn::from(a, fn);
+  MaybeItemFn f = MaybeItemFn::from(a, fn, body_brace(item));
   expand::gen_function(a, f.as_ref(), std::move(args), name, nullptr, out);
   return true;
 }

@@ -26,8 +26,8 @@ bool collect(Parser& p, std::vector<const ast::Node*>& out, F&& production) {
 
 }  // namespace
 
-MaybeItemFn MaybeItemFn::from(Arena& a, const ast::Node* fn) {
-  MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, TokenBuf(a.mr())};
+MaybeItemFn MaybeItemFn::from(Arena& a, const ast::Node* fn, const Tok* source_brace) {
+  MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, {}, TokenBuf(a.mr())};
   for (const ast::Node* c : fn->children()) {
     if (c->is(ast::K::Attr)) {
       (is_inner_attr(c) ? f.inner_attributes : f.outer_attributes).push_back(c);
@@ -40,9 +40,20 @@ MaybeItemFn MaybeItemFn::from(Arena& a, const ast::Node* fn) {
       f.brace = g->tok;
       // The block's inner attributes stand at its head; everything after them is a statement.
       uint32_t i = 0;
-      for (; i < g->n && g->kids[i]->is(ast::K::Attr) && is_inner_attr(g->kids[i]); ++i)
+      size_t attr_tokens = 0;
+      for (; i < g->n && g->kids[i]->is(ast::K::Attr) && is_inner_attr(g->kids[i]); ++i) {
         f.inner_attributes.push_back(g->kids[i]);
-      ast::print_children(g, f.body, i);
+        attr_tokens += ast::token_count(g->kids[i]);
+      }
+      // The given group must be the one the tree holds.
+      if (source_brace && source_brace->is_group(Delim::Brace) &&
+          source_brace->group_size() == g->tok.group_size() && source_brace->span == g->tok.span &&
+          source_brace->open == g->tok.open && source_brace->group_size() >= attr_tokens) {
+        f.body = {source_brace + 1 + attr_tokens, source_brace->group_size() - attr_tokens};
+      } else {
+        ast::print_children(g, f.printed, i);
+        f.body = f.printed.all();
+      }
     }
   }
   return f;
@@ -50,7 +61,7 @@ MaybeItemFn MaybeItemFn::from(Arena& a, const ast::Node* fn) {
 
 std::optional<MaybeItemFn> MaybeItemFn::parse(Arena& a, Cursor c, ParseError& err) {
   Parser p(a, c);
-  MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, TokenBuf(a.mr())};
+  MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, {}, TokenBuf(a.mr())};
   auto failed = [&] {
     err = p.take_error();
     return std::nullopt;
@@ -69,7 +80,7 @@ std::optional<MaybeItemFn> MaybeItemFn::parse(Arena& a, Cursor c, ParseError& er
     return std::nullopt;
   }
   f.brace = pc.tok();
-  f.body.append(pc.inner().rest());
+  f.body = pc.inner().rest();
   pc.bump();
   if (invisible) pc = after;
   if (!pc.eof()) {

@@ -20,10 +20,14 @@ struct MaybeItemFn {
   const ast::Node* visibility = nullptr;           // Vis node, or null when empty
   const ast::Node* signature = nullptr;            // Sig node
   Tok brace;                                       // the body's brace group token (spans)
-  TokenBuf body;                                   // the body's content, without the braces
+  std::span<const Tok> body;  // the body's content, without the braces (in place, or `printed`)
+  TokenBuf printed;           // the body printed from the tree, when it was not taken in place
 
-  // Converts a completely parsed function (a K::Fn node with a Block).
-  static MaybeItemFn from(Arena& a, const ast::Node* fn);
+  // Converts a completely parsed function (a K::Fn node with a Block). `source_brace`, when given,
+  // is the body's brace group in the token stream the function was parsed from: the body is then
+  // taken from there in place instead of printed from the tree (the tree prints exactly the tokens
+  // it was parsed from, so both give the same tokens).
+  static MaybeItemFn from(Arena& a, const ast::Node* fn, const Tok* source_brace = nullptr);
   // The raw-body parse: attributes, visibility and signature parsed, the body kept as tokens.
   static std::optional<MaybeItemFn> parse(Arena& a, Cursor c, ParseError& err);
   MaybeItemFnView as_ref() const;
@@ -39,7 +43,7 @@ struct MaybeItemFnView {
 };
 
 inline MaybeItemFnView MaybeItemFn::as_ref() const {
-  return {outer_attributes, inner_attributes, visibility, signature, brace, body.all()};
+  return {outer_attributes, inner_attributes, visibility, signature, brace, body};
 }
 
 }  // namespace vi

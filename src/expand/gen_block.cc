@@ -16,7 +16,7 @@ namespace {
 
 // Everything a body form interpolates.
 struct BodyParts {
-  std::span<const Tok> block;    // the body, one brace group
+  Piece block;                   // the body, one brace group
   SpanId body_span;              // the body's span: the form's own tokens carry it
   std::span<const Tok> span;     // the span expression (or the skip error)
   std::span<const Tok> level;    // the span's level
@@ -167,6 +167,14 @@ void async_body(const BodyParts& p, TokenBuf& out) {
 void gen_block(Arena& a, std::span<const Tok> block, const ast::Node* params, bool is_async,
                attr::InstrumentArgs args, std::string_view function_name,
                const ast::Node* impl_self_type, TokenBuf& out) {
+  const SpanId body_span = block.empty() ? kCallSite : block[0].span;
+  gen_block(a, body_span, Piece(block), params, is_async, std::move(args), function_name,
+            impl_self_type, out);
+}
+
+void gen_block(Arena& a, SpanId body_span, const Piece& block, const ast::Node* params,
+               bool is_async, attr::InstrumentArgs args, std::string_view function_name,
+               const ast::Node* impl_self_type, TokenBuf& out) {
   std::pmr::memory_resource* mr = a.mr();
 
   // The span name: the `name` argument as written, or the function's name.
@@ -196,7 +204,6 @@ void gen_block(Arena& a, std::span<const Tok> block, const ast::Node* params, bo
   span_expression(a, records, args, {target.all(), level_toks.all(), name.all()}, impl_self_type,
                   span);
 
-  const SpanId body_span = block.empty() ? kCallSite : block[0].span;
   TokenBuf err(mr);
   if (args.err_options) error_event(*args.err_options, target.all(), body_span, err);
   TokenBuf ret(mr);

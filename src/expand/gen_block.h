@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "attr/args.h"
+#include "platform/quote/quote.h"
 #include "platform/syntax/node.h"
 #include "platform/token/token.h"
 
@@ -17,6 +18,11 @@ namespace vi::expand {
 // `impl_self_type` is a K::Path node or null.
 void gen_block(Arena& a, std::span<const Tok> block, const ast::Node* params, bool is_async,
                attr::InstrumentArgs args, std::string_view function_name,
+               const ast::Node* impl_self_type, TokenBuf& out);
+// The same with the body given as a piece that appends it (one brace group whose span is
+// `body_span`), so that a body built around the user's tokens is written once, into `out`.
+void gen_block(Arena& a, SpanId body_span, const Piece& block, const ast::Node* params,
+               bool is_async, attr::InstrumentArgs args, std::string_view function_name,
                const ast::Node* impl_self_type, TokenBuf& out);
 
 }  // namespace vi::expand

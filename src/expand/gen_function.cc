@@ -69,18 +69,19 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
            let __vesper_attr_fake_return: $0 = loop {};
            return __vesper_attr_fake_return;
          })");
-  TokenBuf block(a.mr());
-  size_t outer = block.open_group(Delim::Brace);
-  kPrelude.emit(block, prelude_span, {Piece(ret_type)});
-  size_t inner = block.open_group(Delim::Brace);
-  block.append(view.body);
-  block.close_group(inner);
-  block.close_group(outer);
+  // The body block: the prelude, then the user's statements in a block of their own. Written
+  // straight into the output by the body form that holds it.
+  auto block = [&](TokenBuf& o) {
+    size_t outer = o.open_group(Delim::Brace);
+    kPrelude.emit(o, prelude_span, {Piece(ret_type)});
+    size_t inner = o.open_group(Delim::Brace);
+    o.append(view.body);
+    o.close_group(inner);
+    o.close_group(outer);
+  };
 
   const ast::Node* params = sig->find_group(Delim::Paren);
   bool is_async = has_async(sig);
-  TokenBuf body(a.mr());
-  gen_block(a, block.all(), params, is_async, std::move(args), function_name, impl_self_type, body);
 
   for (const ast::Node* attr : view.outer_attributes) ast::print(attr, out);
   if (view.visibility) ast::print(view.visibility, out);
@@ -90,7 +91,8 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   out.push(brace);
   for (const ast::Node* attr : view.inner_attributes) ast::print(attr, out);
   out.append(warnings);
-  out.append(body);
+  gen_block(a, kCallSite, Piece(block), params, is_async, std::move(args), function_name,
+            impl_self_type, out);
   out.close_group(g);
 }
 

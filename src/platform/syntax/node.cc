@@ -117,6 +117,12 @@ void print(const Node* n, TokenBuf& out) {
   }
 }
 
+size_t token_count(const Node* n) {
+  size_t count = n->kind == K::Token || n->kind == K::Group ? 1 : 0;
+  for (uint32_t i = 0; i < n->n; ++i) count += token_count(n->kids[i]);
+  return count;
+}
+
 Node* deep_copy(Arena& a, const Node* n) {
   Node* c = a.make<Node>(*n);
   c->kids = a.array<Node*>(n->n);

@@ -100,6 +100,8 @@ Node* make_node(Arena& a, K kind, std::span<Node* const> kids);
 
 // Appends the tokens of `n` to `out`. A parsed node prints exactly the tokens it was parsed from.
 void print(const Node* n, TokenBuf& out);
+// The number of tokens `print(n, ..)` appends.
+size_t token_count(const Node* n);
 // Prints the children of `n` from index `from` on (e.g. a Block's statements without its braces).
 void print_children(const Node* n, TokenBuf& out, uint32_t from = 0);
 

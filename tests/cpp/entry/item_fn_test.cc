@@ -48,7 +48,7 @@ TEST(MaybeItemFn, PartsOfAFullSignature) {
     EXPECT_EQ(print(f->visibility), "pub ( crate )");
     EXPECT_EQ(print(f->signature),
               "async unsafe fn f < T : Clone > ( x : T ) -~ > T where T : Copy");
-    EXPECT_EQ(compact(f->body.all()), "x");
+    EXPECT_EQ(compact(f->body), "x");
     EXPECT_EQ(b.s.where(f->brace.open), "@75");
     EXPECT_EQ(b.s.where(f->brace.close), "@79");
     MaybeItemFnView v = f->as_ref();
@@ -60,9 +60,9 @@ TEST(MaybeItemFn, PartsOfAFullSignature) {
 TEST(MaybeItemFn, InnerAttributesDependOnHowItWasBuilt) {
   Both b("fn f() { #![allow(unreachable_code)] let a = 1; }");
   EXPECT_EQ(attrs(b.precise->inner_attributes), "#~ ! [ allow ( unreachable_code ) ]");
-  EXPECT_EQ(compact(b.precise->body.all()), "let a = L:1 ;");
+  EXPECT_EQ(compact(b.precise->body), "let a = L:1 ;");
   EXPECT_EQ(attrs(b.raw->inner_attributes), "");
-  EXPECT_EQ(compact(b.raw->body.all()), "#~ ! [ allow ( unreachable_code ) ] let a = L:1 ;");
+  EXPECT_EQ(compact(b.raw->body), "#~ ! [ allow ( unreachable_code ) ] let a = L:1 ;");
 }
 
 TEST(MaybeItemFn, OuterAttributesOfAnyKindInOrder) {
@@ -75,13 +75,57 @@ TEST(MaybeItemFn, OuterAttributesOfAnyKindInOrder) {
   }
 }
 
+// Token for token, spans and origins included.
+bool same_tokens(std::span<const Tok> a, std::span<const Tok> b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].kind != b[i].kind || a[i].len != b[i].len || a[i].bits != b[i].bits ||
+        (!a[i].is_group() && a[i].text() != b[i].text()) ||
+        a[i].span != b[i].span || a[i].origin != b[i].origin || a[i].open != b[i].open ||
+        a[i].close != b[i].close)
+      return false;
+  return true;
+}
+
+// The body taken in place from the parsed tokens is exactly the body printed from the tree; a
+// brace group that is not the tree's body is not taken.
+TEST(MaybeItemFn, BodyInPlaceIsThePrintedBody) {
+  const char* const kSources[] = {
+      "fn f() { let a = 1; a }",
+      "fn f() {}",
+      "fn f() { #![allow(unused)] #![deny(warnings)] inner(); }",
+      "fn f() -> u8 { fn g() -> u8 { 1 } #[cfg(x)] { g() } }",
+      "#[a] pub async fn f<T>(x: T) where T: Send { let v = [x]; match v { _ => {} } }",
+  };
+  for (const char* src : kSources) {
+    Snippet s(src);
+    Parser p(s.arena, Cursor(s.toks.all()));
+    const ast::Node* fn = p.parse_fn();
+    ASSERT_TRUE(fn) << src;
+    std::span<const Tok> ts = s.toks.all();
+    const Tok* last = nullptr;
+    for (size_t i = 0; i < ts.size(); i = tree_end(ts, i)) last = &ts[i];
+    MaybeItemFn printed = MaybeItemFn::from(s.arena, fn);
+    MaybeItemFn in_place = MaybeItemFn::from(s.arena, fn, last);
+    EXPECT_TRUE(same_tokens(in_place.body, printed.body)) << src;
+    EXPECT_EQ(attrs(in_place.inner_attributes), attrs(printed.inner_attributes)) << src;
+    EXPECT_TRUE(in_place.body.data() > last && in_place.body.data() <= ts.data() + ts.size())
+        << src;
+    // The parameter group is no body: the body is printed.
+    const Tok* params = &ts[0];
+    while (!params->is_group(Delim::Paren)) ++params;
+    MaybeItemFn wrong = MaybeItemFn::from(s.arena, fn, params);
+    EXPECT_TRUE(same_tokens(wrong.body, printed.body)) << src;
+  }
+}
+
 TEST(MaybeItemFn, RawBodyParse) {
   auto parse = [](std::string_view src) -> std::string {
     Snippet s(src);
     ParseError err;
     auto f = MaybeItemFn::parse(s.arena, Cursor(s.toks.all()), err);
     if (!f) return "error: " + s.describe(err);
-    return compact(f->body.all());
+    return compact(f->body);
   };
   EXPECT_EQ(parse("fn f() { let = ; }"), "let = ;");
   EXPECT_EQ(parse("fn f() {}"), "");
