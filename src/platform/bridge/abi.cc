@@ -7,6 +7,7 @@
 
 #include "entry/entry.h"
 #include "platform/bridge/bridge.h"
+#include "platform/token/block_cache.h"
 
 namespace vi::bridge {
 namespace {
@@ -28,8 +29,18 @@ constexpr bool kUseReferences = false;
 constexpr bool kUseReferences = true;
 #endif
 
+// Where the arena's blocks come from: a cache in front of the heap that keeps them from one call to
+// the next (8 MiB covers the calls of bodies up to some 20k tokens; the blocks of bigger calls go
+// back to the heap). A program that installed a default resource of its own (the tests that count
+// or fail allocations) gets every block from that resource instead.
+std::pmr::memory_resource* arena_upstream() {
+  static BlockCache cache(size_t(8) << 20);
+  std::pmr::memory_resource* mr = std::pmr::get_default_resource();
+  return mr == std::pmr::new_delete_resource() ? &cache : mr;
+}
+
 uint32_t expand(std::span<const uint8_t> input, void* ctx, AllocFn alloc) {
-  Arena arena;
+  Arena arena(arena_upstream());
   Input in(arena);
   std::string_view error;
   if (!decode_input(input, arena, in, error)) return answer_error(ctx, alloc, error);

@@ -75,6 +75,9 @@ inline Tok Tok::punct(char c, SpanId sp, bool joint) {
 class Arena {
  public:
   Arena() : res_(initial_, sizeof(initial_)) {}
+  // An arena whose blocks beyond the first come from `upstream` (e.g. a BlockCache).
+  explicit Arena(std::pmr::memory_resource* upstream)
+      : res_(initial_, sizeof(initial_), upstream) {}
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
