@@ -134,6 +134,9 @@ class OutputPlan {
   const uint32_t* run_ = nullptr;  // per token: length of the unchanged input copy starting there
   const uint32_t* invisible_ = nullptr;  // without references: invisible groups before each token
   size_t* stack_ = nullptr;              // scratch for `write`, one slot per nesting level
+  // How each tree that `write` reaches is written, decided once by `plan`.
+  enum class Record : uint8_t { Full, Reference, Respan };
+  Record* record_ = nullptr;
   size_t size_ = 0;
   bool use_references_ = true;
 

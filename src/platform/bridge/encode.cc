@@ -111,7 +111,9 @@ bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, b
     invisible_ = invisible;
   }
 
-  // Sizes, and a check that every tree lies inside its parent (the writer relies on it).
+  // Sizes, the record of every tree the writer visits, and a check that every tree lies inside its
+  // parent (the writer relies on it).
+  record_ = arena.array<Record>(n);
   std::pmr::vector<size_t> ends(arena.mr());
   size_t depth = 0, size = kOutputHeaderSize;
   for (size_t i = 0; i < n;) {
@@ -123,11 +125,19 @@ bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, b
       return false;
     }
     uint32_t source;
-    if (is_reference(i) || is_respan(i, source)) {
-      size += is_reference(i) ? kReferenceSize : kRespanSize;
+    if (is_reference(i)) {
+      record_[i] = Record::Reference;
+      size += kReferenceSize;
       i = end;
       continue;
     }
+    if (is_respan(i, source)) {
+      record_[i] = Record::Respan;
+      size += kRespanSize;
+      i = end;
+      continue;
+    }
+    record_[i] = Record::Full;
     switch (t.kind) {
       case TokKind::Group:
         size += kGroupSize;
@@ -173,16 +183,15 @@ void OutputPlan::write(uint8_t* dst) const noexcept {
   for (size_t i = 0; i < n;) {
     close_until(i);
     const Tok& t = out_[i];
-    uint32_t source;
-    if (is_reference(i)) {
+    if (record_[i] == Record::Reference) {
       w.u8(kTagReference);
       w.u32(t.origin);
       i = tree_end(out_, i);
       continue;
     }
-    if (is_respan(i, source)) {
+    if (record_[i] == Record::Respan) {
       w.u8(kTagRespan);
-      w.u32(source);
+      w.u32(out_[i + 1].origin - 1);  // the input group whose content this group holds
       w.u32(t.span);
       i = tree_end(out_, i);
       continue;
