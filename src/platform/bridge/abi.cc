@@ -48,6 +48,10 @@ uint32_t expand(std::span<const uint8_t> input, void* ctx, AllocFn alloc) {
   if (in.flags & kFlagFailAlloc) throw std::bad_alloc();
 
   TokenBuf out(arena.mr());
+  // The expansion holds the item's tokens once and adds a few hundred of its own for the span, the
+  // events and the prelude: growing the buffer step by step would copy it and leave every
+  // abandoned step in the arena.
+  out.reserve(in.item.size() + in.args.size() + 384);
   instrument(arena, in.args.all(), in.item.all(), out);
 
   OutputPlan plan;
