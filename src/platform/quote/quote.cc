@@ -1,7 +1,6 @@
 // The template builder: compiling template text into tokens with holes, and emitting it.
 #include "platform/quote/quote.h"
 
-#include <cstring>
 
 #include "platform/lex/lexer.h"
 #include "platform/lex/unicode.h"
@@ -60,9 +59,8 @@ Template::Template(std::string_view text) : text_(text) {
       continue;
     }
     if (!t.is_punct() && (t.ptr < lo || t.ptr >= hi)) {
-      extra_.emplace_back(new char[t.len]);
-      std::memcpy(extra_.back().get(), t.ptr, t.len);
-      t.ptr = extra_.back().get();
+      extra_.emplace_back(t.ptr, t.ptr + t.len);
+      t.ptr = extra_.back().data();
     }
     toks_.push_back(t);
   }

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <initializer_list>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,8 +70,10 @@ class Template {
  private:
   static constexpr size_t kMaxDepth = 32;
 
-  std::string text_;                            // the tokens' text points into this
-  std::vector<std::unique_ptr<char[]>> extra_;  // text made while lexing (doc comments)
+  std::string text_;  // the tokens' text points into this
+  // Text made while lexing (doc comments), each in a buffer of its own that stays in place when
+  // the list grows.
+  std::vector<std::vector<char>> extra_;
   std::vector<Tok> toks_;
   std::string error_;
   std::string error_lit_;  // the message as a string literal, for `emit`
