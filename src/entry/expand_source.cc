@@ -315,14 +315,7 @@ class ReadableLayout {
   }
 
   // Whether `a` and `b` written together lex as one operator.
-  static bool fuses(char a, char b) {
-    static constexpr std::string_view kPairs[] = {"->", "=>", "<-", "::", "..", "&&", "||",
-                                                  "<=", ">=", "==", "!=", "+=", "-=", "*=",
-                                                  "/=", "%=", "^=", "&=", "|=", "<<", ">>"};
-    for (std::string_view op : kPairs)
-      if (op[0] == a && op[1] == b) return true;
-    return false;
-  }
+  static bool fuses(char a, char b) { return !glue_operator({&a, 1}, b).empty(); }
 
   const SourceMap* map_;
   std::string out_;

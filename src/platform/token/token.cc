@@ -18,13 +18,10 @@ constexpr PunctTable kPunct;
 
 const char* punct_text(char c) { return &kPunct.chars[static_cast<unsigned char>(c)]; }
 
-namespace {
-
 // The host prints a stream by first gluing joint punctuation into operators (`::`, `..=`, `->`),
 // then putting a space after every token that is not joint, except between the pairs listed in
-// `space_between`. `glue` follows the host's operator table: the result, or "" when the two do not
-// form one operator.
-std::string_view glue(std::string_view op, char c) {
+// `space_between`.
+std::string_view glue_operator(std::string_view op, char c) {
   static constexpr struct {
     const char* op;
     char c;
@@ -42,6 +39,8 @@ std::string_view glue(std::string_view op, char c) {
     if (g.c == c && op == g.op) return g.out;
   return {};
 }
+
+namespace {
 
 // Keywords and reserved words of the 2021 edition (and `_`): before a parenthesis they are followed
 // by a space, except `fn`, `Self` and `pub`.
@@ -312,7 +311,7 @@ class Printer {
     std::string_view op = t.text();
     size_t j = i;
     while (ts[j].joint() && j + 1 < ts.size() && ts[j + 1].is_punct()) {
-      std::string_view g = glue(op, ts[j + 1].punct());
+      std::string_view g = glue_operator(op, ts[j + 1].punct());
       if (g.empty()) break;
       op = g;
       ++j;

@@ -67,6 +67,11 @@ static_assert(sizeof(Tok) == 32, "Tok is the hot record; keep it at 32 bytes");
 
 // Static one-character strings for every ASCII punctuation character, so punct tokens need no storage.
 const char* punct_text(char c);
+
+// The operator that punctuation `op` followed by the character `c` forms (`:` and `:` make `::`,
+// `..` and `=` make `..=`), after the host's operator table, or "" when they form none.
+std::string_view glue_operator(std::string_view op, char c);
+
 inline Tok Tok::punct(char c, SpanId sp, bool joint) {
   return Tok{punct_text(c), 1, sp, kNoOrigin, 0, 0, TokKind::Punct, uint8_t(joint)};
 }

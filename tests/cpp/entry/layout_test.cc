@@ -11,15 +11,6 @@
 namespace vi {
 namespace {
 
-bool is_operator(char a, char b) {
-  static constexpr std::string_view kPairs[] = {"->", "=>", "<-", "::", "..", "&&", "||",
-                                                "<=", ">=", "==", "!=", "+=", "-=", "*=",
-                                                "/=", "%=", "^=", "&=", "|=", "<<", ">>"};
-  for (std::string_view op : kPairs)
-    if (op[0] == a && op[1] == b) return true;
-  return false;
-}
-
 // The trees, with `~` after a punct that forms an operator with the next one.
 std::string describe(std::span<const Tok> ts) {
   std::string r;
@@ -30,7 +21,7 @@ std::string describe(std::span<const Tok> ts) {
       continue;
     }
     bool fused = t.is_punct() && t.joint() && i + 1 < ts.size() && ts[i + 1].is_punct() &&
-                 is_operator(t.punct(), ts[i + 1].punct());
+                 !glue_operator(t.text(), ts[i + 1].punct()).empty();
     r += std::string(t.text()) + (fused ? "~ " : " ");
   }
   return r;
