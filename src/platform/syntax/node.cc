@@ -142,6 +142,35 @@ bool syntax_equal(const Node* a, const Node* b) {
 }
 
 namespace {
+// Whether an expression reads the same without the invisible group around it, wherever it stands:
+// one token tree that no operator around it can split, and no block that could end a statement.
+bool self_contained(const Node* e) {
+  switch (e->kind) {
+    case K::LitExpr:
+    case K::PathExpr:
+    case K::MacroExpr:
+    case K::ParenExpr:
+    case K::TupleExpr:
+    case K::ArrayExpr:
+    case K::RepeatExpr:
+    case K::GroupExpr:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+void grouped_fragments(const Node* n, std::pmr::vector<uint32_t>& out) {
+  if (n->is(K::GroupExpr)) {
+    const Node* g = n->find(K::Group);
+    const Node* e = g ? g->child(0) : nullptr;
+    if (g && e && g->tok.origin != kNoOrigin && !self_contained(e)) out.push_back(g->tok.origin);
+  }
+  for (const Node* c : n->children()) grouped_fragments(c, out);
+}
+
+namespace {
 void dump_into(const Node* n, std::string& s) {
   switch (n->kind) {
     case K::Token:
