@@ -78,6 +78,32 @@ fn fragments_keep_their_grouping_wherever_they_are_re_emitted() {
     );
 }
 
+pub trait Named {
+    fn name(&self) -> &'static str;
+}
+
+impl Named for u8 {
+    fn name(&self) -> &'static str {
+        "u8"
+    }
+}
+
+// A type of bounds joined by `+` behind `&`, in the return type the attribute re-emits.
+macro_rules! by_reference {
+    ($t:ty) => {
+        #[instrument(skip_all)]
+        pub fn named(x: &$t) -> &$t {
+            x
+        }
+    };
+}
+by_reference!(dyn Named + Sync);
+
+#[test]
+fn type_fragments_behind_a_reference_keep_their_grouping() {
+    assert_eq!(named(&1u8).name(), "u8");
+}
+
 /// The causes of `follows_from`: a struct literal, which a `for` head only takes in parentheses.
 pub struct Causes<'a> {
     spans: &'a [Span],

@@ -13,9 +13,9 @@ namespace vi {
 
 // Expands one use of the attribute: `args` are the attribute's argument tokens, `item` the
 // annotated item's. Appends the replacement item (or the rendered compile errors) to `out`.
-// `grouped`, when given, receives the origins of the received invisible groups that stand as
-// expressions whose grouping matters (`ast::grouped_fragments`), for the bridge, which writes them
-// in parentheses wherever the host would not keep their grouping.
+// `grouped`, when given, receives the origins of the received invisible groups whose grouping
+// matters (`ast::grouped_fragments`), for the bridge, which writes them in parentheses wherever the
+// host would not keep their grouping.
 void instrument(Arena& arena, std::span<const Tok> args, std::span<const Tok> item, TokenBuf& out,
                 std::pmr::vector<uint32_t>* grouped = nullptr);
 

@@ -40,8 +40,9 @@
 //   itself, so `v * $e` with `$e = 1 + 2` would read `v * 1 + 2` if that content were rebuilt.
 //   The invisible group itself does not count as such a stream: sent back by reference into a
 //   rebuilt group it is flattened all the same. So an input invisible group that stands as an
-//   expression and is not inside a Reference or Respan goes as a parenthesis group (its own span,
-//   its content written record by record), which keeps the grouping wherever it stands.
+//   expression (or a type of bounds joined by `+`) and is not inside a Reference or Respan goes as
+//   a parenthesis group (its own span, its content written record by record), which keeps the
+//   grouping wherever it stands.
 //
 // Both sides check every length against its enclosing record, every tag and value, and that every
 // byte was read; a malformed buffer is an internal error with a message, never undefined behaviour.
@@ -125,8 +126,8 @@ class OutputPlan {
   // Plans `out`; unchanged copies of input trees become references. With `use_references` false
   // only the unchanged groups that hold an invisible group do (the host keeps the grouping of a
   // `$e:expr` only in its own streams); everything else is written in full. `grouped` holds the
-  // origins of the input invisible groups that stand as expressions whose grouping matters
-  // (`ast::grouped_fragments`): those that the writer reaches become parenthesis groups.
+  // origins of the input invisible groups whose grouping matters (`ast::grouped_fragments`):
+  // those that the writer reaches become parenthesis groups.
   // Returns false (with `error`) when `out` is not a well-formed token stream.
   bool plan(Arena& arena, std::span<const Tok> out, const Input& in, bool use_references,
             std::string_view& error, std::span<const uint32_t> grouped = {});

@@ -137,8 +137,7 @@ bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, b
     uint32_t source;
     // Every tree the loop reaches is rebuilt by the host, which flattens an invisible group there,
     // even one sent by reference.
-    if (grouped_input && t.is_group(Delim::None) && t.origin < n_input &&
-        grouped_input[t.origin]) {
+    if (grouped_input && t.is_group(Delim::None) && t.origin < n_input && grouped_input[t.origin]) {
       record_[i] = Record::Parenthesized;
       size += kGroupSize;
       if (end > i + 1) {

@@ -159,15 +159,40 @@ bool self_contained(const Node* e) {
       return false;
   }
 }
+// Whether a type is bounds joined by `+` (`dyn A + Send`), which `&` or another `+` in front would
+// split; no other type reads differently without its group.
+bool joined_bounds(const Node* t) {
+  if (!t->is(K::DynTraitType) && !t->is(K::ImplTraitType) && !t->is(K::TraitObjectType))
+    return false;
+  const Node* bounds = t->find(K::Bounds);
+  if (!bounds) return false;
+  for (const Node* c : bounds->children())
+    if (c->is_punct('+')) return true;
+  return false;
+}
+// Notes `n` when it is a grouped fragment. A type fragment only counts behind `&` or a raw pointer:
+// elsewhere the parentheses are needless, and the compiler warns about needless ones around a type.
+void note_fragment(const Node* n, bool behind_pointer, std::pmr::vector<uint32_t>& out) {
+  if (!n->is(K::GroupExpr) && !(behind_pointer && n->is(K::GroupType))) return;
+  const Node* g = n->find(K::Group);
+  const Node* inner = g ? g->child(0) : nullptr;
+  if (g && inner && g->tok.origin != kNoOrigin &&
+      (n->is(K::GroupExpr) ? !self_contained(inner) : joined_bounds(inner)))
+    out.push_back(g->tok.origin);
+}
+
+void fragments_within(const Node* n, std::pmr::vector<uint32_t>& out) {
+  bool behind_pointer = n->is(K::RefType) || n->is(K::PtrType);
+  for (const Node* c : n->children()) {
+    note_fragment(c, behind_pointer, out);
+    fragments_within(c, out);
+  }
+}
 }  // namespace
 
 void grouped_fragments(const Node* n, std::pmr::vector<uint32_t>& out) {
-  if (n->is(K::GroupExpr)) {
-    const Node* g = n->find(K::Group);
-    const Node* e = g ? g->child(0) : nullptr;
-    if (g && e && g->tok.origin != kNoOrigin && !self_contained(e)) out.push_back(g->tok.origin);
-  }
-  for (const Node* c : n->children()) grouped_fragments(c, out);
+  note_fragment(n, false, out);
+  fragments_within(n, out);
 }
 
 namespace {

@@ -135,8 +135,8 @@ TEST(Entry, ReportsTheGroupedFragmentsOfArgumentsAndFunction) {
     bridge::test::parse(item, i);
     bridge::Input in(arena);
     std::string_view err;
-    EXPECT_TRUE(bridge::decode_input(bridge::encode_input(a.all(), i.all(), 0, arena.mr()),
-                                     arena, in, err));
+    EXPECT_TRUE(bridge::decode_input(bridge::encode_input(a.all(), i.all(), 0, arena.mr()), arena,
+                                     in, err));
     TokenBuf out(arena.mr());
     std::pmr::vector<uint32_t> origins(arena.mr());
     instrument(arena, in.args.all(), in.item.all(), out, &origins);

@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "../syntax/parse_util.h"
 #include "expand/async_info.h"
 #include "expand/renamer.h"
 #include "platform/lex/lexer.h"
 #include "platform/syntax/parser.h"
-
-#include "../syntax/parse_util.h"
 
 namespace vi::expand {
 namespace {
@@ -141,8 +140,8 @@ const Case kCases[] = {
     {"boxed_expr_fragment", "fn f() -> P { Box::pin($[$[async move { 1 }]]) }", Want::Boxed},
     {"boxing_call_fragment", "fn f() -> P { $[Box::pin(async move { 1 })] }", Want::Boxed},
     {"inner_call_fragment",
-     "fn f(&self) -> P { async fn inner(_self: &Foo) {} Box::pin($[inner(self)]) }", Want::Inner,
-     0, "Foo"},
+     "fn f(&self) -> P { async fn inner(_self: &Foo) {} Box::pin($[inner(self)]) }", Want::Inner, 0,
+     "Foo"},
     {"fragment_then_method", "fn f() -> P { $[async move { 1 }].boxed() }", Want::None},
     {"plain_block_fragment", "fn f() -> P { Box::pin($[{ 1 }]) }", Want::None},
 };

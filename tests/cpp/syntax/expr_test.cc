@@ -296,6 +296,10 @@ TEST(ExprTest, GroupedFragments) {
        "{ a } | - 1 | a.b() | if a { b } else { c }"},
       {"$[$[a + 1] * 2]", "a + 1 * 2 | a + 1"},  // the printer shows no invisible delimiters
       {"f::<$[Vec<u8>]>(|$[x]: u8| x as $[u8])", ""},
+      // A type only behind `&` or a raw pointer, and only bounds joined by `+`.
+      {"x as &$[dyn A + Send] as *const $[dyn A + Send] as &$[dyn A]",
+       "dyn A + Send | dyn A + Send"},
+      {"x as Box<$[dyn A + Send]> as &($[dyn A + Send])", ""},
   };
   for (const Case& c : cases) {
     Fragments f(c.src);
