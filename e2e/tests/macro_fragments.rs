@@ -140,14 +140,29 @@ arguments!(
     if n > 1 { Ok(n * 2) } else { Err(format!("{n} is too small")) }
 );
 
+/// No `Debug`: a parameter of this type must be skipped.
+pub struct Opaque;
+
+// `skip` names compared by text, written as `$e:expr` fragments.
+macro_rules! skipped {
+    ($s:expr) => {
+        #[instrument(skip($s))]
+        pub fn skipped(shown: u8, hidden: Opaque) -> u8 {
+            let _ = hidden;
+            shown
+        }
+    };
+}
+skipped!(hidden);
+
 #[test]
 fn arguments_and_whole_bodies_from_fragments() {
     let (r, lines) = capture_all(|| {
         let p = vesper::span!(vesper::Level::INFO, "p");
         let c = [vesper::span!(vesper::Level::INFO, "c")];
-        (linked(&p, &c, 2), linked(&p, &c, 1))
+        (linked(&p, &c, 2), linked(&p, &c, 1), skipped(7, Opaque))
     });
-    assert_eq!(r, (Ok(4), Err("1 is too small".to_string())));
+    assert_eq!(r, (Ok(4), Err("1 is too small".to_string()), 7));
     assert_lines(
         &of_kind(&lines, "new")
             .into_iter()
@@ -160,6 +175,7 @@ fn arguments_and_whole_bodies_from_fragments() {
             "new #2 c target=macro_fragments level=INFO parent=none {}",
             "new #3 linked_by_macro target=fragments level=DEBUG parent=#1 {n=2}",
             "new #4 linked_by_macro target=fragments level=DEBUG parent=#1 {n=1}",
+            "new #5 skipped target=macro_fragments level=INFO parent=none {shown=7}",
             "follows #3 #2",
             "follows #4 #2",
             "event target=fragments level=DEBUG parent=#3 {return=4}",
