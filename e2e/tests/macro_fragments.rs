@@ -53,27 +53,43 @@ macro_rules! grouping {
 }
 grouping!(v, v + 1);
 
+// Forwarded by a second macro, the fragment may reach the attribute in nested invisible groups.
+macro_rules! forwarding {
+    ($v:ident, $e:expr) => {
+        forwarded!($v, $e * 2);
+    };
+}
+macro_rules! forwarded {
+    ($v:ident, $e:expr) => {
+        #[instrument(fields(a = $v * $e))]
+        pub fn forwarded($v: u64) {}
+    };
+}
+forwarding!(v, v + 1);
+
 #[test]
 fn fragments_keep_their_grouping_wherever_they_are_re_emitted() {
     let ((f, i, w, c), lines) = capture_all(|| {
         let c = Counter(3);
+        forwarded(10);
         (field(10), inner_attribute(10), block_on(wrapper(10)), block_on(c.add(10)))
     });
     assert_eq!((f, i, w, c), (10, 110, 110, 33));
     assert_eq!(
         of_kind(&lines, "new"),
         [
-            "new #1 field target=macro_fragments level=INFO parent=none {v=10, a=110, b=22}",
-            "new #2 inner_attribute target=macro_fragments level=INFO parent=none {v=10}",
-            "new #3 wrapper target=macro_fragments level=INFO parent=none {v=10}",
-            "new #4 add target=macro_fragments level=INFO parent=none {self=Counter(3), v=10, a=33}",
+            "new #1 forwarded target=macro_fragments level=INFO parent=none {v=10, a=220}",
+            "new #2 field target=macro_fragments level=INFO parent=none {v=10, a=110, b=22}",
+            "new #3 inner_attribute target=macro_fragments level=INFO parent=none {v=10}",
+            "new #4 wrapper target=macro_fragments level=INFO parent=none {v=10}",
+            "new #5 add target=macro_fragments level=INFO parent=none {self=Counter(3), v=10, a=33}",
         ]
     );
     assert_eq!(
         of_kind(&lines, "event"),
         [
-            "event target=macro_fragments level=INFO parent=#2 {return=110}",
             "event target=macro_fragments level=INFO parent=#3 {return=110}",
+            "event target=macro_fragments level=INFO parent=#4 {return=110}",
         ]
     );
 }
