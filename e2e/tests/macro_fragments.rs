@@ -35,6 +35,12 @@ macro_rules! grouping {
         }
 
         #[instrument(ret)]
+        pub async fn async_body(mut $v: u64) -> u64 {
+            $v += 1;
+            $v * $e
+        }
+
+        #[instrument(ret)]
         pub fn wrapper($v: u64) -> BoxFuture<'static, u64> {
             let w = $v * $e;
             Box::pin(async move { w })
@@ -69,27 +75,30 @@ forwarding!(v, v + 1);
 
 #[test]
 fn fragments_keep_their_grouping_wherever_they_are_re_emitted() {
-    let ((f, i, w, c), lines) = capture_all(|| {
+    let ((f, i, a, w, c), lines) = capture_all(|| {
         let c = Counter(3);
         forwarded(10);
-        (field(10), inner_attribute(10), block_on(wrapper(10)), block_on(c.add(10)))
+        let a = block_on(async_body(9));
+        (field(10), inner_attribute(10), a, block_on(wrapper(10)), block_on(c.add(10)))
     });
-    assert_eq!((f, i, w, c), (10, 110, 110, 33));
+    assert_eq!((f, i, a, w, c), (10, 110, 110, 110, 33));
     assert_eq!(
         of_kind(&lines, "new"),
         [
             "new #1 forwarded target=macro_fragments level=INFO parent=none {v=10, a=220}",
-            "new #2 field target=macro_fragments level=INFO parent=none {v=10, a=110, b=22}",
-            "new #3 inner_attribute target=macro_fragments level=INFO parent=none {v=10}",
-            "new #4 wrapper target=macro_fragments level=INFO parent=none {v=10}",
-            "new #5 add target=macro_fragments level=INFO parent=none {self=Counter(3), v=10, a=33}",
+            "new #2 async_body target=macro_fragments level=INFO parent=none {v=9}",
+            "new #3 field target=macro_fragments level=INFO parent=none {v=10, a=110, b=22}",
+            "new #4 inner_attribute target=macro_fragments level=INFO parent=none {v=10}",
+            "new #5 wrapper target=macro_fragments level=INFO parent=none {v=10}",
+            "new #6 add target=macro_fragments level=INFO parent=none {self=Counter(3), v=10, a=33}",
         ]
     );
     assert_eq!(
         of_kind(&lines, "event"),
         [
-            "event target=macro_fragments level=INFO parent=#3 {return=110}",
+            "event target=macro_fragments level=INFO parent=#2 {return=110}",
             "event target=macro_fragments level=INFO parent=#4 {return=110}",
+            "event target=macro_fragments level=INFO parent=#5 {return=110}",
         ]
     );
 }
