@@ -159,6 +159,7 @@ bool self_contained(const Node* e) {
       return false;
   }
 }
+
 // Whether a type is bounds joined by `+` (`dyn A + Send`), which `&` or another `+` in front would
 // split; no other type reads differently without its group.
 bool joined_bounds(const Node* t) {
@@ -170,6 +171,7 @@ bool joined_bounds(const Node* t) {
     if (c->is_punct('+')) return true;
   return false;
 }
+
 // Notes `n` when it is a grouped fragment. A type fragment only counts behind `&` or a raw pointer:
 // elsewhere the parentheses are needless, and the compiler warns about needless ones around a type.
 void note_fragment(const Node* n, bool behind_pointer, std::pmr::vector<uint32_t>& out) {
@@ -180,19 +182,23 @@ void note_fragment(const Node* n, bool behind_pointer, std::pmr::vector<uint32_t
       (n->is(K::GroupExpr) ? !self_contained(inner) : joined_bounds(inner)))
     out.push_back(g->tok.origin);
 }
-
-void fragments_within(const Node* n, std::pmr::vector<uint32_t>& out) {
-  bool behind_pointer = n->is(K::RefType) || n->is(K::PtrType);
-  for (const Node* c : n->children()) {
-    note_fragment(c, behind_pointer, out);
-    fragments_within(c, out);
-  }
-}
 }  // namespace
 
 void grouped_fragments(const Node* n, std::pmr::vector<uint32_t>& out) {
-  note_fragment(n, false, out);
-  fragments_within(n, out);
+  // In pre-order with an explicit stack: trees can be deep.
+  struct Visit {
+    const Node* n;
+    bool behind_pointer;
+  };
+  std::pmr::vector<Visit> stack(out.get_allocator().resource());
+  stack.push_back({n, false});
+  while (!stack.empty()) {
+    Visit v = stack.back();
+    stack.pop_back();
+    note_fragment(v.n, v.behind_pointer, out);
+    bool pointer = v.n->is(K::RefType) || v.n->is(K::PtrType);
+    for (uint32_t i = v.n->n; i-- > 0;) stack.push_back({v.n->kids[i], pointer});
+  }
 }
 
 namespace {
