@@ -101,7 +101,7 @@ TEST(Entry, ItemErrorsComeFromTheFallbackReading) {
 TEST(Entry, BodyThatDoesNotParseIsStillInstrumented) {
   Expansion e("", "fn f() { let = ; }");
   EXPECT_EQ(e.errors(), "");
-  EXPECT_NE(e.text().find("{ let = ; }"), std::string::npos) << e.text();
+  EXPECT_NE(e.text().find("{ ; let = ; }"), std::string::npos) << e.text();
 }
 
 TEST(Entry, CopiedTokensKeepTheirSpansAndOrigins) {
