@@ -66,7 +66,7 @@ fn edition_2015_argument_errors_keep_their_message() {
 #[test]
 fn edition_2024() {
     let out = run_fixture("edition2024", "vesper-edition2024-fixture");
-    assert_eq!(out, "edition 2024: 15 cases passed\n");
+    assert_eq!(out, "edition 2024: all cases passed\n");
 }
 
 // In 2021 the temporary `RefCell::new(123)` of the tail lives until after `x`, which borrows from it;
@@ -95,6 +95,42 @@ async fn tail_outlives_locals_async() -> bool {
     x.replace(RefCell::new(123).borrow()).is_some()
 }
 
+thread_local! {
+    static DROPS: RefCell<Vec<&'static str>> = const { RefCell::new(Vec::new()) };
+}
+
+struct Loud(&'static str);
+
+impl Drop for Loud {
+    fn drop(&mut self) {
+        DROPS.with(|d| d.borrow_mut().push(self.0));
+    }
+}
+
+impl Loud {
+    fn id(&self) -> usize {
+        self.0.len()
+    }
+}
+
+#[instrument]
+fn drop_order() -> usize {
+    let _local = Loud("local");
+    Loud("temporary").id()
+}
+
+#[instrument(ret, err)]
+fn drop_order_ret_err() -> Result<usize, String> {
+    let _local = Loud("local");
+    Ok(Loud("temporary").id())
+}
+
+#[instrument(ret)]
+async fn drop_order_async() -> usize {
+    let _local = Loud("local");
+    Loud("temporary").id()
+}
+
 #[test]
 fn edition_2021_tail_temporaries_outlive_the_locals() {
     let (out, lines) = capture_all(|| {
@@ -114,4 +150,15 @@ fn edition_2021_tail_temporaries_outlive_the_locals() {
             "event target=editions level=INFO parent=#4 {return=false}",
         ]
     );
+
+    let cases: &[(&str, fn())] = &[
+        ("plain", || assert_eq!(drop_order(), 9)),
+        ("ret, err", || assert_eq!(drop_order_ret_err(), Ok(9))),
+        ("async ret", || assert_eq!(block_on(drop_order_async()), 9)),
+    ];
+    for (name, call) in cases {
+        DROPS.with(|d| d.borrow_mut().clear());
+        capture_all(call);
+        assert_eq!(DROPS.with(|d| d.borrow().clone()), ["local", "temporary"], "{name}");
+    }
 }
