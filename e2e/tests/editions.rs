@@ -11,23 +11,31 @@ use vesper::testing::block_on;
 use vesper_e2e::{capture_all, of_kind};
 use vesper_instrument::instrument;
 
-/// `cargo <command>` on the binary `bin` of the fixture crate `name`.
-fn cargo(command: &str, name: &str, bin: &str) -> Output {
+/// `cargo <command>` on the binary `bin` of the fixture crate `name`, with `tail` after `--`.
+fn cargo(command: &str, name: &str, bin: &str, tail: &[&str]) -> Output {
     let here = Path::new(env!("CARGO_MANIFEST_DIR"));
     let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
-    Command::new(cargo)
-        .args([command, "--offline", "--quiet", "--bin", bin, "--manifest-path"])
+    let mut cmd = Command::new(cargo);
+    cmd.args([command, "--offline", "--quiet", "--bin", bin, "--manifest-path"])
         .arg(here.join("fixtures").join(name).join("Cargo.toml"))
         .arg("--target-dir")
-        .arg(here.join("target/tests").join(format!("{name}-fixture")))
-        .output()
-        .expect("run cargo")
+        .arg(here.join("target/tests").join(format!("{name}-fixture")));
+    if !tail.is_empty() {
+        cmd.arg("--").args(tail);
+    }
+    cmd.output().expect("run cargo")
 }
 
 /// Runs a binary of a fixture and returns its output; fails with the compiler's messages if it does
-/// not build, and with the fixture's panic if one of its checks fails.
+/// not build or if clippy (default lints) warns, and with the fixture's panic if one of its checks fails.
 fn run_fixture(name: &str, bin: &str) -> String {
-    let out = cargo("run", name, bin);
+    let out = cargo("clippy", name, bin, &["-D", "warnings"]);
+    assert!(
+        out.status.success(),
+        "clippy on fixtures/{name} ({bin}) failed\n{}",
+        String::from_utf8_lossy(&out.stderr)
+    );
+    let out = cargo("run", name, bin, &[]);
     let stdout = String::from_utf8_lossy(&out.stdout).into_owned();
     assert!(
         out.status.success(),
@@ -44,16 +52,16 @@ fn edition_2015() {
 }
 
 #[test]
-fn edition_2015_later_keywords_are_names() {
-    let out = run_fixture("edition2015", "keywords");
-    assert_eq!(out, "edition 2015: keywords passed\n");
+fn edition_2015_syntax_of_its_own() {
+    let out = run_fixture("edition2015", "old_syntax");
+    assert_eq!(out, "edition 2015: old syntax passed\n");
 }
 
 // The attribute's errors name `compile_error!` by a path that resolves in every edition; in 2015,
 // `::core` at a span of the user's tokens would mean a module `core` at the crate root.
 #[test]
 fn edition_2015_argument_errors_keep_their_message() {
-    let out = cargo("build", "edition2015", "bad_arguments");
+    let out = cargo("build", "edition2015", "bad_arguments", &[]);
     let stderr = String::from_utf8_lossy(&out.stderr);
     assert!(!out.status.success(), "must not compile");
     assert!(
