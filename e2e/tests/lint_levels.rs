@@ -1,0 +1,43 @@
+//! The generated code leaves the user's lint levels alone: a crate that forbids lints still compiles
+//! without warnings, and a body's own warnings are still reported. Builds the binaries of
+//! `fixtures/lint-levels` and reads the compiler's messages.
+
+use std::path::Path;
+use std::process::{Command, Output};
+
+fn build(bin: &str) -> Output {
+    let here = Path::new(env!("CARGO_MANIFEST_DIR"));
+    let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
+    Command::new(cargo)
+        .args(["build", "--offline", "--message-format=short", "--bin", bin, "--manifest-path"])
+        .arg(here.join("fixtures/lint-levels/Cargo.toml"))
+        .arg("--target-dir")
+        .arg(here.join("target/tests/lint-levels-fixture"))
+        .output()
+        .expect("run cargo")
+}
+
+/// The compiler's `file:line:col: warning|error: message` lines about the fixture's own sources.
+fn messages(out: &Output) -> Vec<String> {
+    String::from_utf8_lossy(&out.stderr)
+        .lines()
+        .filter(|l| l.starts_with("src/"))
+        .map(String::from)
+        .collect()
+}
+
+#[test]
+fn forbidden_lints_stay_forbidden() {
+    let out = build("forbidden");
+    assert!(out.status.success() && messages(&out).is_empty(), "{}", String::from_utf8_lossy(&out.stderr));
+}
+
+#[test]
+fn a_body_keeps_its_own_warnings() {
+    let out = build("own_warnings");
+    assert!(out.status.success(), "{}", String::from_utf8_lossy(&out.stderr));
+    let never_read = |line: u32| {
+        format!("src/bin/own_warnings.rs:{line}:17: warning: value assigned to `x` is never read")
+    };
+    assert_eq!(messages(&out), [never_read(7), never_read(15), never_read(22), never_read(29)]);
+}
