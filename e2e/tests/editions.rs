@@ -1,6 +1,6 @@
 //! The attribute in every edition. The crates of editions 2015 and 2024 are fixtures of their own
-//! (`fixtures/edition2015`, `fixtures/edition2024`), built and run here; their `main` checks the
-//! records and panics on a mismatch. This crate is 2021: its cases rely on 2021's scoping rules, which
+//! (`fixtures/edition2015`, `fixtures/edition2024`), checked with clippy's default lints (warnings
+//! denied) and run here; their `main` checks the records and panics on a mismatch. This crate is 2021: its cases rely on 2021's scoping rules, which
 //! the generated blocks must not replace with another edition's.
 
 use std::cell::RefCell;
