@@ -38,10 +38,11 @@ fn forbidden_lints_stay_forbidden() {
 fn a_body_keeps_its_own_warnings() {
     let out = cargo("build", "own_warnings");
     assert!(out.status.success(), "{}", String::from_utf8_lossy(&out.stderr));
-    let never_read = |line: u32| {
-        format!("src/bin/own_warnings.rs:{line}:17: warning: value assigned to `x` is never read")
+    let never_read = |(line, col): (u32, u32)| {
+        format!("src/bin/own_warnings.rs:{line}:{col}: warning: value assigned to `x` is never read")
     };
-    assert_eq!(messages(&out), [never_read(7), never_read(15), never_read(22), never_read(29)]);
+    let at = [(7, 17), (15, 17), (22, 17), (29, 17), (49, 21)];
+    assert_eq!(messages(&out), at.map(never_read));
 }
 
 #[test]
