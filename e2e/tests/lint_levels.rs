@@ -55,5 +55,5 @@ fn denied_and_forbidden_clippy_lints_stay_errors() {
         )
     };
     assert!(!out.status.success());
-    assert_eq!(messages(&out), [hidden(12, 6), hidden(28, 10)], "{}", String::from_utf8_lossy(&out.stderr));
+    assert_eq!(messages(&out), [hidden(13, 6), hidden(29, 10)], "{}", String::from_utf8_lossy(&out.stderr));
 }
