@@ -117,7 +117,10 @@ fn drop_sees_what_the_body_changed() {
             unchanged.push(*name);
         }
         // The span recorded the parameter as it came in.
-        assert!(of_kind(&lines, "new")[0].contains("Sentinel { active: true }"), "{name}: {lines:#?}");
+        assert!(
+            of_kind(&lines, "new")[0].contains("Sentinel { active: true }"),
+            "{name}: {lines:#?}"
+        );
     }
     assert_eq!(unchanged, [""; 0], "drop saw `active` as it was before the body changed it");
 }

@@ -31,7 +31,11 @@ fn messages(out: &Output) -> Vec<String> {
 #[test]
 fn forbidden_lints_stay_forbidden() {
     let out = cargo("build", "forbidden");
-    assert!(out.status.success() && messages(&out).is_empty(), "{}", String::from_utf8_lossy(&out.stderr));
+    assert!(
+        out.status.success() && messages(&out).is_empty(),
+        "{}",
+        String::from_utf8_lossy(&out.stderr)
+    );
 }
 
 #[test]
@@ -39,7 +43,9 @@ fn a_body_keeps_its_own_warnings() {
     let out = cargo("build", "own_warnings");
     assert!(out.status.success(), "{}", String::from_utf8_lossy(&out.stderr));
     let never_read = |(line, col): (u32, u32)| {
-        format!("src/bin/own_warnings.rs:{line}:{col}: warning: value assigned to `x` is never read")
+        format!(
+            "src/bin/own_warnings.rs:{line}:{col}: warning: value assigned to `x` is never read"
+        )
     };
     let at = [(7, 17), (15, 17), (22, 17), (29, 17), (49, 21)];
     assert_eq!(messages(&out), at.map(never_read));
@@ -55,5 +61,10 @@ fn denied_and_forbidden_clippy_lints_stay_errors() {
         )
     };
     assert!(!out.status.success());
-    assert_eq!(messages(&out), [hidden(13, 6), hidden(29, 10)], "{}", String::from_utf8_lossy(&out.stderr));
+    assert_eq!(
+        messages(&out),
+        [hidden(13, 6), hidden(29, 10)],
+        "{}",
+        String::from_utf8_lossy(&out.stderr)
+    );
 }

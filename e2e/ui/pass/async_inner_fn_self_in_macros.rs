@@ -31,7 +31,8 @@ impl Conf {
 }
 
 fn main() {
-    let (out, lines) = vesper::capture(vesper::Level::INFO, || vesper::testing::block_on(Conf(3).boxed()));
+    let (out, lines) =
+        vesper::capture(vesper::Level::INFO, || vesper::testing::block_on(Conf(3).boxed()));
     assert_eq!(out, 3);
     assert_eq!(
         lines[0],

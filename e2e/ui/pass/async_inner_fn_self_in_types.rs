@@ -29,7 +29,8 @@ impl Conf {
 }
 
 fn main() {
-    let (out, lines) = vesper::capture(vesper::Level::INFO, || vesper::testing::block_on(Conf(3).boxed()));
+    let (out, lines) =
+        vesper::capture(vesper::Level::INFO, || vesper::testing::block_on(Conf(3).boxed()));
     assert_eq!(out, 3);
     let (conf, t) = (std::any::type_name::<Conf>(), module_path!());
     assert_eq!(
