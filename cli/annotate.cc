@@ -4,13 +4,14 @@
 // `#[instrument]` on all their functions this way.
 //
 //   vesper-expand annotate [--edition E] [--attr TEXT] [--plain-attr TEXT] [--plain OFFSET]...
-//                          [--crate-root TEXT] SRC DEST
+//                          [--crate-root TEXT] [--no-attr] SRC DEST
 //
 // Each function gets `#[TEXT]` (default `vesper_instrument::instrument(skip_all)`), inserted on the
 // function's line right before its first token after its outer attributes; the functions whose
 // insertion offset in SRC is given with `--plain` get `#[PLAIN]` instead. `const fn`s and functions
 // without a body (trait and extern declarations) get nothing. `--crate-root TEXT` inserts TEXT after
-// the file's inner attributes (the `extern crate` lines a 2015 crate root needs).
+// the file's inner attributes (the `extern crate` lines a 2015 crate root needs); with `--no-attr`
+// that is all that changes.
 //
 // Prints one line per annotated function: `SRC_OFFSET DEST_OFFSET DEST_LINE plain|attr NAME`, where
 // the offsets are the byte offsets of the inserted attribute. Exit status 1 when the file does not
@@ -104,6 +105,7 @@ int annotate_main(int argc, char** argv) {
   std::string attr = "vesper_instrument::instrument(skip_all)";
   std::string plain_attr = "vesper_instrument::instrument(skip_all)";
   std::string crate_root;
+  bool no_attr = false;
   std::set<uint32_t> plain;
   std::vector<std::string> files;
   for (int i = 0; i < argc; ++i) {
@@ -123,6 +125,8 @@ int annotate_main(int argc, char** argv) {
       plain.insert(uint32_t(std::strtoul(argv[++i], nullptr, 10)));
     } else if (a == "--crate-root" && has_value) {
       crate_root = argv[++i];
+    } else if (a == "--no-attr") {
+      no_attr = true;
     } else if (a.size() > 1 && a[0] == '-') {
       files.clear();
       break;
@@ -133,7 +137,7 @@ int annotate_main(int argc, char** argv) {
   if (files.size() != 2) {
     std::fprintf(stderr,
                  "usage: vesper-expand annotate [--edition E] [--attr TEXT] [--plain-attr TEXT] "
-                 "[--plain OFFSET]... [--crate-root TEXT] SRC DEST\n");
+                 "[--plain OFFSET]... [--crate-root TEXT] [--no-attr] SRC DEST\n");
     return 2;
   }
   const std::string& src = files[0];
@@ -161,7 +165,7 @@ int annotate_main(int argc, char** argv) {
     return 1;
   }
   Finder finder{map, {}};
-  finder.walk(file);
+  if (!no_attr) finder.walk(file);
   std::stable_sort(finder.sites.begin(), finder.sites.end(),
                    [](const Site& a, const Site& b) { return a.offset < b.offset; });
 

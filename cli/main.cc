@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "       vesper-expand bench-parse [--edition E] [--min-seconds S] PATH...\n"
     "                                          measure parse-and-print throughput\n"
     "       vesper-expand annotate [--edition E] [--attr TEXT] [--plain-attr TEXT] [--plain N]...\n"
-    "                              [--crate-root TEXT] SRC DEST\n"
+    "                              [--crate-root TEXT] [--no-attr] SRC DEST\n"
     "                                          put #[TEXT] on every function with a body of SRC\n"
     "       vesper-expand --help\n";
 
