@@ -38,12 +38,26 @@ class Failure(Exception):
 
 
 def read_crate_list(path):
-    crates = []
+    """Lines `NAME [dev:CRATE=REQ]... [-- ARGS...]`: the crate, dev-dependencies to add (ones that
+    Debian's manifest left out), arguments for the test binaries. `#` starts a comment."""
+    crates = {}
     with open(path) as f:
         for line in f:
             line = line.split("#", 1)[0].strip()
-            if line:
-                crates.append(line.split()[0])
+            if not line:
+                continue
+            words = line.split()
+            name, extra, test_args = words[0], [], []
+            rest = words[1:]
+            if "--" in rest:
+                test_args = rest[rest.index("--") + 1:]
+                rest = rest[:rest.index("--")]
+            for w in rest:
+                if not w.startswith("dev:") or "=" not in w:
+                    raise Failure(f"{path}: cannot read {w!r} in: {line}")
+                crate, req = w[4:].split("=", 1)
+                extra.append((crate, req))
+            crates[name] = {"dev": extra, "test_args": test_args}
     return crates
 
 
@@ -72,8 +86,9 @@ def run(cmd, cwd, env, log):
 
 
 class Crate:
-    def __init__(self, name, args, env):
+    def __init__(self, name, spec, args, env):
         self.name = name
+        self.spec = spec
         self.args = args
         self.env = env
         self.src = crate_source(name)
@@ -97,6 +112,8 @@ class Crate:
             text += "\n[workspace]\n"
         text += (f'\n[dependencies.vesper-instrument]\npath = "{ROOT}"\n'
                  f'\n[dependencies.vesper]\npath = "{os.path.join(ROOT, "vesper")}"\n')
+        for crate, req in self.spec["dev"]:
+            text += f'\n[dev-dependencies.{crate}]\nversion = "{req}"\n'
         with open(manifest, "w") as f:
             f.write(text)
         meta = run(["cargo", "metadata", "--offline", "--no-deps", "--format-version", "1"],
@@ -189,7 +206,10 @@ class Crate:
         return p.returncode == 0, msgs
 
     def test(self):
-        p = run(["cargo", "test", "--offline", "--no-fail-fast"], self.dir, self.env, self.log)
+        cmd = ["cargo", "test", "--offline", "--no-fail-fast"]
+        if self.spec["test_args"]:
+            cmd += ["--"] + self.spec["test_args"]
+        p = run(cmd, self.dir, self.env, self.log)
         out = p.stdout + p.stderr
         passed = failed = 0
         for m in re.finditer(r"test result: \w+\. (\d+) passed; (\d+) failed", out):
@@ -213,28 +233,29 @@ class Crate:
         return [m for m in msgs if m["level"] == "error"]
 
     def debug_fallbacks(self, errs, sites):
-        """The sites whose `ret` needs Debug the return type lacks; None if another error is there."""
-        found = {}
+        """Splits the errors: {(file, site offset): name} of the functions whose `ret` needs a
+        `Debug` that the return type lacks, and the list of the other errors."""
+        found, others = {}, []
         for e in errs:
             code = (e.get("code") or {}).get("code")
-            if code != "E0277" or "Debug" not in e["message"]:
-                return None
             hit = None
-            for sp in e["spans"]:
-                if not sp["is_primary"]:
-                    continue
-                # The error is in the expansion of vesper's macros: follow the call sites out to
-                # the attribute in the crate's file.
-                while sp is not None and hit is None:
-                    rel = os.path.relpath(os.path.join(self.dir, sp["file_name"]), self.dir)
-                    for dest_off, src_off, length, name in sites.get(rel, ()):
-                        if dest_off <= sp["byte_start"] < dest_off + length:
-                            hit = (rel, src_off, name)
-                    sp = (sp.get("expansion") or {}).get("span")
+            if code == "E0277" and "Debug" in e["message"]:
+                for sp in e["spans"]:
+                    if not sp["is_primary"]:
+                        continue
+                    # The error is in the expansion of vesper's macros: follow the call sites out
+                    # to the attribute in the crate's file.
+                    while sp is not None and hit is None:
+                        rel = os.path.relpath(os.path.join(self.dir, sp["file_name"]), self.dir)
+                        for dest_off, src_off, length, name in sites.get(rel, ()):
+                            if dest_off <= sp["byte_start"] < dest_off + length:
+                                hit = (rel, src_off, name)
+                        sp = (sp.get("expansion") or {}).get("span")
             if hit is None:
-                return None
-            found[hit[:2]] = hit[2]
-        return found
+                others.append(e)
+            else:
+                found[hit[:2]] = hit[2]
+        return found, others
 
     def one_run(self, mode):
         plain = {}
@@ -245,10 +266,13 @@ class Crate:
             if ok:
                 break
             errs = self.errors(msgs)
-            more = self.debug_fallbacks(errs, sites) if mode == "ret" else None
+            more, others = self.debug_fallbacks(errs, sites) if mode == "ret" else ({}, errs)
+            more = {k: v for k, v in more.items() if k[1] not in plain.get(k[0], ())}
             if not more:
-                shown = "\n".join(e.get("rendered") or e["message"] for e in errs[:3])
-                raise Failure(f"{self.name} [{mode}]: does not build:\n{shown}")
+                # Rendered once per target that failed (lib, lib test): show each once.
+                shown = list(dict.fromkeys(e.get("rendered") or e["message"] for e in others))
+                raise Failure(f"{self.name} [{mode}]: does not build ({len(shown)} errors):\n"
+                              + "\n".join(shown[:self.args.show_errors]))
             for (rel, off), name in more.items():
                 plain.setdefault(rel, set()).add(off)
                 fallbacks.append(f"{rel}:{name}")
@@ -268,6 +292,7 @@ def main():
     ap.add_argument("--scratch", default=os.path.join(ROOT, "build", "differential"))
     ap.add_argument("--list", default=os.path.join(HERE, "crates.txt"))
     ap.add_argument("--modes", default="skip_all,ret")
+    ap.add_argument("--show-errors", type=int, default=3, help="compiler errors shown per run")
     ap.add_argument("crates", nargs="*", help="crates of the list to run (default: all)")
     args = ap.parse_args()
     os.makedirs(args.scratch, exist_ok=True)
@@ -276,7 +301,12 @@ def main():
     env["CARGO_TERM_COLOR"] = "never"
     env.pop("RUSTFLAGS", None)
     modes = [m for m in args.modes.split(",") if m]
-    names = args.crates or read_crate_list(args.list)
+    try:
+        listed = read_crate_list(args.list)
+    except Failure as e:
+        print(e)
+        return 2
+    names = args.crates or list(listed)
 
     problems = []
     table = []
@@ -285,7 +315,7 @@ def main():
         row = {"name": name, "edition": "?", "runs": {}}
         table.append(row)
         try:
-            c = Crate(name, args, env)
+            c = Crate(name, listed.get(name, {"dev": [], "test_args": []}), args, env)
             c.prepare()
             row["edition"] = c.edition
             c.write_sources("baseline", {})
