@@ -75,22 +75,22 @@ void sync_body(const BodyParts& p, TokenBuf& out) {
         "}");
     return kPlain.emit(out, p.body_span, {Piece(prelude), Piece(p.block)});
   }
-  // The body runs as a closure called at once, so that its `return`s and `?`s yield the value the
-  // events look at.
+  // The body runs as a closure, so that its `return`s and `?`s yield the value the events look at.
+  // The closure is not `move`: it captures each place the way the body uses it (a field assigned
+  // through `self` is the caller's field, not a copy), and it is called as `FnOnce`, so that moves
+  // and borrows returned through a captured `&mut` work as in the function itself.
   if (!p.has_err) {
     static const Template kRet(
-        "$0"
-        "#[allow(clippy::redundant_closure_call)]"
-        "let x = (move || $1)();"
+        "$0 "
+        "let x = ::vesper::__private::call_once(|| $1);"
         "$2;"
         "x");
     return kRet.emit(out, p.body_span, {Piece(prelude), Piece(p.block), Piece(p.ret)});
   }
   if (!p.has_ret) {
     static const Template kErr(
-        "$0"
-        "#[allow(clippy::redundant_closure_call)]"
-        "match (move || $1)() {"
+        "$0 "
+        "match ::vesper::__private::call_once(|| $1) {"
         "  #[allow(clippy::unit_arg)]"
         "  Ok(x) => Ok(x),"
         "  Err(e) => { $2; Err(e) }"
@@ -98,9 +98,8 @@ void sync_body(const BodyParts& p, TokenBuf& out) {
     return kErr.emit(out, p.body_span, {Piece(prelude), Piece(p.block), Piece(p.err)});
   }
   static const Template kBoth(
-      "$0"
-      "#[allow(clippy::redundant_closure_call)]"
-      "match (move || $1)() {"
+      "$0 "
+      "match ::vesper::__private::call_once(|| $1) {"
       "  #[allow(clippy::unit_arg)]"
       "  Ok(x) => { $2; Ok(x) },"
       "  Err(e) => { $3; Err(e) }"

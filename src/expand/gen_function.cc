@@ -5,6 +5,7 @@
 #include "expand/gen_function.h"
 
 #include "expand/gen_block.h"
+#include "expand/span.h"
 #include "platform/quote/quote.h"
 
 namespace vi::expand {
@@ -17,6 +18,51 @@ bool has_async(const ast::Node* sig) {
     if (c->is_ident("async")) return true;
   }
   return false;
+}
+
+
+// `&x,` for every binding of the parameters that owns a mutable value: `mut self`, and `mut x`
+// (not `ref mut x`) anywhere in a parameter's pattern. Parameters under `#[cfg]` are left out.
+void mutable_bindings(const ast::Node* params, TokenBuf& out) {
+  if (!params) return;
+  auto mention = [&](const Tok& ident) {
+    out.push(Tok::punct('&', kCallSite));
+    out.push(ident);
+    out.push(Tok::punct(',', kCallSite));
+  };
+  auto walk = [&](auto& self, const ast::Node* n) -> void {
+    if (n->is(ast::K::IdentPat)) {
+      bool is_mut = false;
+      for (const ast::Node* c : n->children()) {
+        if (!c->is_leaf() || !c->tok.is_ident()) continue;
+        if (c->is_ident("ref")) break;
+        if (c->is_ident("mut")) {
+          is_mut = true;
+          continue;
+        }
+        if (is_mut) mention(c->tok);
+        break;
+      }
+    }
+    for (const ast::Node* c : n->children())
+      if (ast::is_pat(c->kind) || c->is(ast::K::FieldPat) || c->is(ast::K::Group)) self(self, c);
+  };
+  for (const ast::Node* p : params->children()) {
+    if (has_cfg_attr(p)) continue;
+    if (p->is(ast::K::SelfParam)) {
+      const ast::Node* kw = p->find_ident("self");
+      bool by_ref = false;
+      for (const ast::Node* c : p->children()) by_ref = by_ref || c->is_punct('&');
+      if (kw && p->find_ident("mut") && !by_ref) mention(kw->tok);
+      continue;
+    }
+    if (!p->is(ast::K::Param)) continue;
+    for (const ast::Node* c : p->children())
+      if (ast::is_pat(c->kind)) {
+        walk(walk, c);
+        break;
+      }
+  }
 }
 
 }  // namespace
@@ -69,24 +115,47 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
            let __vesper_attr_fake_return: $0 = loop {};
            return __vesper_attr_fake_return;
          })");
-  // The body block: the prelude, then the user's statements in a block of their own. Written
+  const ast::Node* params = sig->find_group(Delim::Paren);
+  bool is_async = has_async(sig);
+
+  // An `async fn` owns its parameters whole, but the `async move` block that runs its body here
+  // captures only the places the body names: a `Copy` field assigned through a `mut` binding
+  // (`self.active = false` in `async fn cancel(mut self)`) would change the block's own copy, and
+  // the value that is dropped would never see it. Naming each `mut` binding at the head of the block
+  // makes the block own the variable itself, as the function does. The compiler then reports an
+  // assignment that only a `Drop` reads as never read, as it does for any value a block captures;
+  // the function itself has no such warning, so the statement allows it.
+  TokenBuf owned(a.mr());
+  if (is_async) mutable_bindings(params, owned);
+  // The body block: the prelude, then the user's statements in a block of their own. That block
+  // carries the span of the user's braces, so that the rules of the user's edition apply to it
+  // (edition 2024 drops the temporaries of a block's tail expression before its locals). Written
   // straight into the output by the body form that holds it.
+  const Tok& brace = view.brace;
   auto block = [&](TokenBuf& o) {
     size_t outer = o.open_group(Delim::Brace);
-    kPrelude.emit(o, prelude_span, {Piece(ret_type)});
-    size_t inner = o.open_group(Delim::Brace);
+    // The attribute on the user's block also keeps the compiler from calling its braces
+    // unnecessary when the body is one expression: they are the user's own braces.
+    if (owned.empty()) {
+      static const Template kInert("'__vesper_attr_body:");
+      kPrelude.emit(o, prelude_span, {Piece(ret_type)});
+      kInert.emit(o, kCallSite, {});
+    } else {
+      static const Template kOwn("let _ = ($0);");
+      static const Template kAllow("#[allow(unused_assignments)]");
+      kOwn.emit(o, kCallSite, {Piece(owned)});
+      kPrelude.emit(o, prelude_span, {Piece(ret_type)});
+      kAllow.emit(o, kCallSite, {});
+    }
+    size_t inner = o.open_group(Delim::Brace, brace.span, brace.open, brace.close);
     o.append(view.body);
     o.close_group(inner);
     o.close_group(outer);
   };
 
-  const ast::Node* params = sig->find_group(Delim::Paren);
-  bool is_async = has_async(sig);
-
   for (const ast::Node* attr : view.outer_attributes) ast::print(attr, out);
   if (view.visibility) ast::print(view.visibility, out);
   ast::print(sig, out);
-  Tok brace = view.brace;
   size_t g = out.size();
   out.push(brace);
   for (const ast::Node* attr : view.inner_attributes) ast::print(attr, out);

@@ -18,7 +18,8 @@ namespace vi::expand {
 // qualified self type (`<Vec<u8> as IntoIterator>::into_iter` is "IntoIterator::into_iter").
 std::string path_to_string(const ast::Node* path);
 
-// Rewrites expressions in place. Every identifier the walk reaches is compared by text with each
+// Rewrites expressions in place. Every identifier the walk reaches outside paths, and the identifier
+// of every path of one segment (a variable, `self`, a function), is compared by text with each
 // identifier pair in turn (all pairs are tried, each on the result of the previous one) and
 // replaced by a copy of the pair's replacement, text and span. Every type node reached is replaced
 // by a copy of a rule's path when its whole path renders as the rule's text; nothing inside a type
@@ -43,6 +44,7 @@ class IdentAndTypesRenamer : public ast::VisitorMut {
 
   void visit_ident(ast::Node*& leaf) override;
   void visit_type(ast::Node*& n) override;
+  void visit_other(ast::Node*& n) override;
 
  private:
   Arena& arena_;

@@ -53,6 +53,8 @@ void rename_field_values(Arena& a, std::span<const ParamRecord> records, attr::F
     if (f.value) renamer.apply(f.value);
 }
 
+}  // namespace
+
 // True when the parameter has a `#[cfg(...)]` attribute among its outer attributes.
 bool has_cfg_attr(const Node* param) {
   for (const Node* c : param->children()) {
@@ -64,8 +66,6 @@ bool has_cfg_attr(const Node* param) {
   }
   return false;
 }
-
-}  // namespace
 
 void param_records(const ast::Node* params, const ast::Node* impl_self_type,
                    std::pmr::vector<ParamRecord>& out) {

@@ -34,6 +34,9 @@ struct ParamRecord {
 void param_records(const ast::Node* params, const ast::Node* impl_self_type,
                    std::pmr::vector<ParamRecord>& out);
 
+// True when a parameter (a SelfParam or Param node) carries `#[cfg(...)]`.
+bool has_cfg_attr(const ast::Node* param);
+
 // The pieces of the span expression that gen_block computed once for the whole body.
 struct SpanParts {
   std::span<const Tok> target;  // `module_path!()` or the explicit target

@@ -65,4 +65,13 @@ pub mod console {
 pub mod __private {
     pub use crate::collect::{collector, level_enabled, Collector};
     pub use crate::span::{__event as event, Parent};
+
+    /// Runs the body of an instrumented function that reports its value. Taking `impl FnOnce`
+    /// makes the compiler infer the closure as `FnOnce`, so a body that moves its captures or
+    /// returns a borrow reached through a captured `&mut` compiles as it does in the function
+    /// itself; the closure borrows or moves each place exactly as the body uses it.
+    #[inline(always)]
+    pub fn call_once<R>(body: impl FnOnce() -> R) -> R {
+        body()
+    }
 }

@@ -91,11 +91,20 @@ TEST(IdentAndTypesRenamer, SelfAndSelfType) {
       {"x as Self", "x as Foo"},
       {"<Self as Default>::default()", "<Foo as Default>::default()"},
       {"|a: Self| -> Self { let b: Self = a; b }", "|a: Foo| -> Foo { let b: Foo = a; b }"},
-      {"self::parse()", "_self::parse()"},  // by text alone
-      // Unchanged: `Self` as an expression path's identifier, nested types, macro arguments.
-      {"Self::CONST", "Self::CONST"},
-      {"Self::new()", "Self::new()"},
-      {"Self { a: 1 }", "Self { a: 1 }"},
+      // A path of more segments names modules and items, never the receiver.
+      {"self::parse()", "self::parse()"},
+      {"crate::x::self_()", "crate::x::self_()"},
+      // `Self` heading an expression or pattern path becomes the self type.
+      {"Self::CONST", "Foo::CONST"},
+      {"Self::new()", "Foo::new()"},
+      {"Self { a: 1 }", "Foo { a: 1 }"},
+      {"Self(self.0)", "Foo(_self.0)"},
+      {"match self { Self::A => 1, Self { b, .. } => b }",
+       "match _self { Foo::A => 1, Foo { b, .. } => b }"},
+      {"Self::from::<Self>(1)", "Foo::from::<Foo>(1)"},
+      // Unchanged: `Self` further along a path, nested types, macro arguments.
+      {"<Self>::new()", "<Foo>::new()"},
+      {"x::Self::y", "x::Self::y"},
       {"size_of::<&Self>()", "size_of::<&Self>()"},
       {"size_of::<Option<Self>>()", "size_of::<Option<Self>>()"},
       {"format!(\"{}\", self.0)", "format!(\"{}\", self.0)"},
@@ -116,6 +125,17 @@ TEST(IdentAndTypesRenamer, PairsAreAppliedInTurn) {
 
 TEST(IdentAndTypesRenamer, ReplacementIsNotRewrittenAgain) {
   EXPECT_EQ(renamed("x as Self", {}, "Box<Self>"), norm("x as Box<Self>"));
+}
+
+TEST(IdentAndTypesRenamer, GenericSelfTypeHeadsPathsWithATurbofish) {
+  // Compared without spaces: the copied type keeps its own token spacing.
+  auto squeezed = [](std::string s) {
+    std::erase(s, ' ');
+    return s;
+  };
+  EXPECT_EQ(squeezed(renamed("Self::new()", {}, "Foo<T, 'a>")), "Foo::<T,'a>::new()");
+  EXPECT_EQ(squeezed(renamed("Self { a: 1 }", {}, "m::Foo<u8>")), "m::Foo::<u8>{a:1}");
+  EXPECT_EQ(squeezed(renamed("x as Self", {}, "Foo<u8>")), "xasFoo<u8>");
 }
 
 TEST(IdentAndTypesRenamer, IdentityPairMovesTheSpan) {
