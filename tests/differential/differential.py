@@ -180,13 +180,14 @@ class Crate:
                 text = self.attr("skip_all" if kind == "plain" else mode)
                 out.append((int(dest_off), int(src_off), len(text) + 3, name))
             sites[rel] = out
+        self.last_sites = sum(len(v) for v in sites.values())
         return sites
 
     # ---- building and testing -----------------------------------------------------------------
 
-    def build(self):
-        """`cargo test --no-run`: (ok, [compiler messages of this crate])."""
-        p = run(["cargo", "test", "--offline", "--no-run", "--message-format=json"],
+    def cargo_messages(self, subcommand):
+        """Runs `cargo SUBCOMMAND` with JSON messages: (ok, [compiler messages of this crate])."""
+        p = run(["cargo"] + subcommand + ["--offline", "--message-format=json"],
                 self.dir, self.env, self.log)
         msgs = []
         for line in p.stdout.splitlines():
@@ -194,16 +195,21 @@ class Crate:
                 m = json.loads(line)
             except ValueError:
                 continue
-            if m.get("reason") != "compiler-message":
-                continue
-            if not m["package_id"].startswith("path+file://" + self.dir):
-                if self.dir not in m["package_id"]:
-                    continue
-            msgs.append(m["message"])
+            if m.get("reason") == "compiler-message" and self.dir in m["package_id"]:
+                msgs.append(m["message"])
         if p.returncode != 0 and not any(x["level"] == "error" for x in msgs):
             msgs.append({"level": "error", "code": None, "message": "cargo failed",
                          "rendered": p.stderr[-3000:], "spans": []})
         return p.returncode == 0, msgs
+
+    def build(self):
+        return self.cargo_messages(["test", "--no-run"])
+
+    def clippy(self):
+        """Clippy's warnings (default lints) on the library, binaries and tests, or None when
+        clippy fails."""
+        ok, msgs = self.cargo_messages(["clippy", "--lib", "--bins", "--tests"])
+        return self.warnings(msgs) if ok else None
 
     def test(self):
         cmd = ["cargo", "test", "--offline", "--no-fail-fast"]
@@ -221,11 +227,17 @@ class Crate:
 
     @staticmethod
     def warnings(msgs):
-        out = []
+        """{code and message: rendered} of the warnings; the key leaves the place out, since the
+        inserted attributes move the columns."""
+        out = {}
         for m in msgs:
             if m["level"] == "warning" and m["spans"]:
                 code = (m.get("code") or {}).get("code") or ""
-                out.append(f"{code} {m['message']}")
+                key = f"{code} {m['message']}"
+                n = 1
+                while f"{key} #{n}" in out:
+                    n += 1
+                out[f"{key} #{n}"] = m.get("rendered") or key
         return out
 
     @staticmethod
@@ -278,11 +290,12 @@ class Crate:
                 fallbacks.append(f"{rel}:{name}")
         else:
             raise Failure(f"{self.name} [{mode}]: still no build after {MAX_FALLBACK_ROUNDS} rounds")
+        clippy = self.clippy() if self.args.clippy else {}
         tok, passed, failed, failing, out = self.test()
         n_sites = sum(len(v) for v in sites.values())
         n_plain = sum(len(v) for v in plain.values())
         return {"ok": tok, "passed": passed, "failed": failed, "failing": failing, "out": out,
-                "warnings": self.warnings(msgs), "sites": n_sites, "plain": n_plain,
+                "warnings": self.warnings(msgs), "clippy": clippy, "sites": n_sites, "plain": n_plain,
                 "fallbacks": fallbacks}
 
 
@@ -292,6 +305,8 @@ def main():
     ap.add_argument("--scratch", default=os.path.join(ROOT, "build", "differential"))
     ap.add_argument("--list", default=os.path.join(HERE, "crates.txt"))
     ap.add_argument("--modes", default="skip_all,ret")
+    ap.add_argument("--clippy", action="store_true",
+                    help="also compare clippy's warnings (default lints) with the baseline's")
     ap.add_argument("--show-errors", type=int, default=3, help="compiler errors shown per run")
     ap.add_argument("crates", nargs="*", help="crates of the list to run (default: all)")
     args = ap.parse_args()
@@ -331,11 +346,14 @@ def main():
                 row["skipped"] = True
                 continue
             base_warn = c.warnings(base_msgs)
+            base_clippy = c.clippy() if args.clippy else {}
+            if base_clippy is None:
+                raise Failure(f"{name} [baseline]: clippy fails")
             for mode in modes:
                 try:
                     r = c.one_run(mode)
                 except Failure as e:
-                    row["runs"][mode] = {"error": True}
+                    row["runs"][mode] = {"error": True, "sites": c.last_sites, "plain": 0}
                     problems.append(str(e))
                     continue
                 row["runs"][mode] = r
@@ -345,9 +363,16 @@ def main():
                 elif r["passed"] != b[1]:
                     problems.append(f"{name} [{mode}]: {r['passed']} tests passed, "
                                     f"{b[1]} without the attribute")
-                new = [w for w in r["warnings"] if w not in base_warn]
-                if len(r["warnings"]) > len(base_warn):
-                    problems.append(f"{name} [{mode}]: new warnings: " + "; ".join(new[:5]))
+                for what, got, base in (("warnings", r["warnings"], base_warn),
+                                        ("clippy warnings", r["clippy"], base_clippy)):
+                    if got is None:
+                        problems.append(f"{name} [{mode}]: clippy fails")
+                        continue
+                    # The same warning comes once per target (lib, lib test): show it once.
+                    new = list(dict.fromkeys(v for k, v in got.items() if k not in base))
+                    if new:
+                        problems.append(f"{name} [{mode}]: {len(new)} new {what}:\n"
+                                        + "\n".join(new[:args.show_errors]))
         except Failure as e:
             problems.append(str(e))
         row["seconds"] = time.time() - start
@@ -371,18 +396,20 @@ def main():
         sk = runs.get("skip_all") or {}
         rt = runs.get("ret") or {}
         fns = sk.get("sites", rt.get("sites", "-"))
-        ret = (rt["sites"] - rt["plain"]) if "sites" in rt else "-"
-        fb = rt.get("plain", "-")
+        ret = (rt["sites"] - rt["plain"]) if "sites" in rt and not rt.get("error") else "-"
+        fb = rt.get("plain", "-") if not rt.get("error") else "-"
         base = runs.get("baseline", {})
         btxt = str(base.get("passed", "-")) + ("" if base.get("ok", True) else " (fail)")
         print(f"{row['name']:28} {row['edition']:4} {fns:>5} {ret:>5} {fb:>9} "
               f"{btxt:>6} {cell('skip_all'):>8} {cell('ret'):>6}")
-    print()
     for row in table:
         rt = row["runs"].get("ret") or {}
         if rt.get("fallbacks"):
-            print(f"{row['name']}: ret -> skip_all (return type without Debug): "
-                  + ", ".join(rt["fallbacks"]))
+            with open(os.path.join(args.scratch, row["name"] + ".log"), "a") as f:
+                f.write("ret -> skip_all (return type without Debug): "
+                        + ", ".join(rt["fallbacks"]) + "\n")
+    print("(each crate's commands and output, and its `ret` fallbacks: "
+          f"{args.scratch}/CRATE.log)")
     if problems:
         print("\nFAILURES\n")
         for p in problems:
