@@ -173,12 +173,31 @@ pub fn both_small(a: Option<u32>, b: Option<u32>) -> Option<u32> {
 }
 
 /// `&raw const` and `&raw mut`, and an `unsafe fn` whose unsafe operations sit in `unsafe {}`
-/// (`unsafe_op_in_unsafe_fn` warns by default in 2024).
-#[derive(Debug, Default, Clone, Copy)]
+/// (`unsafe_op_in_unsafe_fn` warns by default in 2024). `Clone` and `PartialOrd` written by hand in
+/// the canonical form clippy asks for.
+#[derive(Debug, Default, Copy, PartialEq, Eq)]
 #[repr(C)]
 pub struct Pair {
     pub a: u32,
     pub b: u32,
+}
+
+impl Clone for Pair {
+    fn clone(&self) -> Self {
+        *self
+    }
+}
+
+impl Ord for Pair {
+    fn cmp(&self, other: &Self) -> std::cmp::Ordering {
+        (self.a, self.b).cmp(&(other.a, other.b))
+    }
+}
+
+impl PartialOrd for Pair {
+    fn partial_cmp(&self, other: &Self) -> Option<std::cmp::Ordering> {
+        Some(self.cmp(other))
+    }
 }
 
 impl Pair {
@@ -331,6 +350,7 @@ mod tests {
     }
 
     #[test]
+    #[allow(clippy::clone_on_copy)] // the hand-written `clone` is under test
     fn newer_syntax_behaves() {
         assert_eq!(both_small(Some(2), Some(3)), Some(5));
         assert_eq!(both_small(Some(20), Some(3)), None);
@@ -347,5 +367,7 @@ mod tests {
         assert_eq!(block_on(p.area_later()) + block_on(p.area_async()), 20);
         assert_eq!(Label("x".into()).to_string(), "<x>");
         assert_eq!(nested(2), 7);
+        let q = p.clone();
+        assert!(q == p && Pair { a: 5, b: 3 } > p);
     }
 }
