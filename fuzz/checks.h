@@ -513,9 +513,10 @@ inline std::string same_without_references(Arena& arena, std::span<const uint8_t
   std::string_view error;
   if (!bridge::decode_input(input, arena, in, error)) return "expansion: the input does not decode";
   TokenBuf out(arena.mr());
-  instrument(arena, in.args.all(), in.item.all(), out);
+  std::pmr::vector<uint32_t> grouped(arena.mr());
+  instrument(arena, in.args.all(), in.item.all(), out, &grouped);
   bridge::OutputPlan plan;
-  if (!plan.plan(arena, out.all(), in, false, error))
+  if (!plan.plan(arena, out.all(), in, false, error, grouped))
     return "expansion: the full encoding fails: " + std::string(error);
   std::vector<uint8_t> buf(plan.size(), 0xAB);
   plan.write(buf.data());

@@ -41,7 +41,8 @@
 //!
 //! A respan keeps a group's content in the compiler's own stream: only there do the invisible
 //! groups of `$e:expr` fragments keep their grouping (rebuilt, `v * $e` with `$e = 1 + 2` would
-//! read `v * 1 + 2`).
+//! read `v * 1 + 2`; a fragment sent back by reference into a rebuilt group is flattened too).
+//! Where no such stream holds a fragment, the core writes it as a parenthesis group instead.
 //!
 //! Every buffer is validated: lengths within their enclosing record, known tags and values, span
 //! handles and references inside the table, every byte read. A malformed buffer is an internal error

@@ -38,6 +38,24 @@ const Tok* body_brace(std::span<const Tok> item) {
   return last && last->is_group(Delim::Brace) ? last : nullptr;
 }
 
+// Whether any token of `ts` is an invisible group: only a declarative macro's fragments make them.
+bool has_invisible_group(std::span<const Tok> ts) {
+  for (const Tok& t : ts)
+    if (t.is_group(Delim::None)) return true;
+  return false;
+}
+
+// The grouped fragments of the expressions among the arguments.
+void argument_fragments(const attr::InstrumentArgs& args, std::pmr::vector<uint32_t>& out) {
+  if (args.parent) ast::grouped_fragments(args.parent, out);
+  if (args.follows_from) ast::grouped_fragments(args.follows_from, out);
+  if (!args.fields) return;
+  for (const attr::Field& f : args.fields->items) {
+    if (f.name.braced) ast::grouped_fragments(f.name.braced, out);
+    if (f.value) ast::grouped_fragments(f.value, out);
+  }
+}
+
 }  // namespace
 
 void render_error(Arena& a, const ParseError& err, TokenBuf& out) {
@@ -59,7 +77,7 @@ void const_fn_refusal(TokenBuf& out) {
 }
 
 bool instrument_precise(Arena& a, attr::InstrumentArgs args, std::span<const Tok> item,
-                        TokenBuf& out, ParseError& err) {
+                        TokenBuf& out, ParseError& err, std::pmr::vector<uint32_t>* grouped) {
   Parser p(a, Cursor(item));
   const ast::Node* fn = p.parse_fn();
   if (!fn) {
@@ -73,6 +91,7 @@ bool instrument_precise(Arena& a, attr::InstrumentArgs args, std::span<const Tok
                            : ParseError(p.cursor().here(), "unexpected token");
     return false;
   }
+  if (grouped && has_invisible_group(item)) ast::grouped_fragments(fn, *grouped);
   std::string_view name = function_name(sig);
   if (has_qualifier(sig, "const")) {
     const_fn_refusal(out);
@@ -96,14 +115,16 @@ void instrument_speculative(Arena& a, attr::InstrumentArgs args, std::span<const
   expand::gen_function(a, f->as_ref(), std::move(args), name, nullptr, out);
 }
 
-void instrument(Arena& a, std::span<const Tok> args, std::span<const Tok> item, TokenBuf& out) {
+void instrument(Arena& a, std::span<const Tok> args, std::span<const Tok> item, TokenBuf& out,
+                std::pmr::vector<uint32_t>* grouped) {
   ParseError err;
   std::optional<attr::InstrumentArgs> parsed = attr::parse_args(a, args, err);
   if (!parsed) return render_error(a, err, out);
+  if (grouped && has_invisible_group(args)) argument_fragments(*parsed, *grouped);
   // The precise attempt consumes a copy; the record itself is kept for the fallback. The item's
   // tokens are never changed, so both attempts read the same stream.
   ParseError precise_err;
-  if (instrument_precise(a, parsed->deep_copy(a), item, out, precise_err)) return;
+  if (instrument_precise(a, parsed->deep_copy(a), item, out, precise_err, grouped)) return;
   instrument_speculative(a, std::move(*parsed), item, out);
 }
 

@@ -1,6 +1,8 @@
 // The attribute's entry point inside the core: one call per use of `#[instrument]`.
 #pragma once
 
+#include <cstdint>
+#include <memory_resource>
 #include <span>
 
 #include "attr/args.h"
@@ -11,12 +13,18 @@ namespace vi {
 
 // Expands one use of the attribute: `args` are the attribute's argument tokens, `item` the
 // annotated item's. Appends the replacement item (or the rendered compile errors) to `out`.
-void instrument(Arena& arena, std::span<const Tok> args, std::span<const Tok> item, TokenBuf& out);
+// `grouped`, when given, receives the origins of the received invisible groups whose grouping
+// matters (`ast::grouped_fragments`), for the bridge, which writes them in parentheses wherever the
+// host would not keep their grouping.
+void instrument(Arena& arena, std::span<const Tok> args, std::span<const Tok> item, TokenBuf& out,
+                std::pmr::vector<uint32_t>* grouped = nullptr);
 
-// The precise reading: the whole function parsed, body included. On success appends the output and
-// returns true; on a parse error appends nothing, sets `err` and returns false.
+// The precise reading: the whole function parsed, body included. On success appends the output
+// (and the grouped fragments of the function to `grouped`, when given) and returns true; on a parse
+// error appends nothing, sets `err` and returns false.
 bool instrument_precise(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,
-                        TokenBuf& out, ParseError& err);
+                        TokenBuf& out, ParseError& err,
+                        std::pmr::vector<uint32_t>* grouped = nullptr);
 
 // The fallback reading: the body kept as raw tokens. Appends the output, or the rendered parse
 // error.

@@ -55,6 +55,17 @@ bool is_async_block(const Node* e) {
   return i + 1 == e->n && e->kids[i]->is(K::Block);
 }
 
+// The expression inside the invisible groups of `$e:expr` fragments (`Box::pin($fut)`, a tail
+// `$fut`): the wrapper shapes are recognised through them. Any other expression is returned as is.
+const Node* through_fragments(const Node* e) {
+  while (e->is(K::GroupExpr) && e->n == 1) {  // attributes on the group keep it
+    const Node* g = e->kids[0];
+    if (!g->is(K::Group) || g->n != 1) break;
+    e = g->kids[0];
+  }
+  return e;
+}
+
 // The callee's path when `e` is a call whose callee is a path expression, else null. Outer
 // attributes written on the call (`#[allow(..)] Box::pin(..);`) come first among its children.
 const Node* call_path(const Node* e) {
@@ -167,7 +178,7 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(Arena& a, const Node* function) {
     }
   }
   if (!stmt || stmt->n == 0) return std::nullopt;
-  const Node* expr = stmt->kids[0];
+  const Node* expr = through_fragments(stmt->kids[0]);
 
   if (is_async_block(expr))
     return AsyncInfo{function, stmt, WrapperShape::async_block(expr, false), nullptr};
@@ -176,6 +187,7 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(Arena& a, const Node* function) {
   if (!callee || !ends_with(path_to_string(callee), "Box::pin")) return std::nullopt;
   const Node* arg = first_arg(expr);
   if (!arg) return std::nullopt;
+  arg = through_fragments(arg);
   if (is_async_block(arg))
     return AsyncInfo{function, stmt, WrapperShape::async_block(arg, true), nullptr};
 

@@ -23,9 +23,11 @@ bool has_async(const ast::Node* sig) {
 
 // `&x,` for every binding of the parameters that owns a mutable value: `mut self`, and `mut x`
 // (not `ref mut x`) anywhere in a parameter's pattern. Parameters under `#[cfg]` are left out.
-void mutable_bindings(const ast::Node* params, TokenBuf& out) {
+void mutable_bindings(const ast::Node* params, TokenBuf& out,
+                      std::pmr::vector<std::string_view>& names) {
   if (!params) return;
   auto mention = [&](const Tok& ident) {
+    names.push_back(ident.text());
     out.push(Tok::punct('&', kCallSite));
     out.push(ident);
     out.push(Tok::punct(',', kCallSite));
@@ -65,6 +67,36 @@ void mutable_bindings(const ast::Node* params, TokenBuf& out) {
   }
 }
 
+// Whether the last use of the binding `name` in `body` assigns to it or to a place inside it
+// (`name = ..`, `name.field += ..`, `name.0[i] = ..`): an assignment that nothing after it reads.
+// A path segment (`x::name`) or a field (`x.name`) of that name is not the binding.
+bool last_use_assigns(std::span<const Tok> body, std::string_view name) {
+  bool assigns = false;
+  for (size_t i = 0; i < body.size(); ++i) {
+    const Tok& t = body[i];
+    if (!t.is_ident(name) || t.raw()) continue;
+    if (i > 0 && (body[i - 1].is_punct('.') || body[i - 1].is_punct(':'))) continue;
+    size_t j = i + 1;
+    while (j < body.size()) {
+      if (body[j].is_punct('.') && j + 1 < body.size() &&
+          (body[j + 1].is_ident() || body[j + 1].is_literal()))
+        j += 2;
+      else if (body[j].is_group(Delim::Bracket))
+        j += 1 + body[j].group_size();
+      else
+        break;
+    }
+    std::string op;
+    while (j < body.size() && body[j].is_punct() && op.size() < 3) {
+      op += body[j].text()[0];
+      if (!body[j++].joint()) break;
+    }
+    assigns = !op.empty() && op.back() == '=' && op != "==" && op != "<=" && op != ">=" &&
+              op != "!=" && op != "..=";
+  }
+  return assigns;
+}
+
 }  // namespace
 
 void ImplTraitEraser::visit_type(ast::Node*& n) {
@@ -91,13 +123,14 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   // The prelude's type and the span of its tokens: the declared return type, or `()` at the name.
   TokenBuf ret_type(a.mr());
   SpanId prelude_span = kCallSite;
+  bool never = false;
   if (const ast::Node* ret = sig->find(ast::K::RetType)) {
     const ast::Node* ty = ret->child(ret->n - 1);
     prelude_span = ast::span_of(ty);
     if (ty->is(ast::K::NeverType)) {
-      // `!` may only be written as a return type, so `let x: ! = ...` does not compile. `_` infers
-      // the same type from `loop {}` and keeps `return` in the body typed as before.
-      ret_type.push(Tok::ident("_", prelude_span));
+      // `!` may only be written as a return type, not as a type argument, and a body of that type
+      // needs no prelude: it has no `?`, and whatever it returns diverges.
+      never = true;
     } else {
       ast::print(erase_impl_trait(a, ty), ret_type);
     }
@@ -107,14 +140,9 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
     ret_type.close_group(ret_type.open_group(Delim::Paren));
   }
 
-  static const Template kPrelude(
-      R"(#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression,
-                 clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore,
-                 clippy::needless_return, clippy::unreachable)]
-         if false {
-           let __vesper_attr_fake_return: $0 = loop {};
-           return __vesper_attr_fake_return;
-         })");
+  // `fake_return` is an ordinary function to the compiler, so the prelude holds no unreachable
+  // code and needs no `allow` of its own: an `allow` would be an error under a crate's `forbid`.
+  static const Template kPrelude("if false { return ::vesper::__private::fake_return::<$0>(); }");
   const ast::Node* params = sig->find_group(Delim::Paren);
   bool is_async = has_async(sig);
 
@@ -122,32 +150,43 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   // captures only the places the body names: a `Copy` field assigned through a `mut` binding
   // (`self.active = false` in `async fn cancel(mut self)`) would change the block's own copy, and
   // the value that is dropped would never see it. Naming each `mut` binding at the head of the block
-  // makes the block own the variable itself, as the function does. The compiler then reports an
-  // assignment that only a `Drop` reads as never read, as it does for any value a block captures;
-  // the function itself has no such warning, so the statement allows it.
+  // makes the block own the variable itself, as the function does.
   TokenBuf owned(a.mr());
-  if (is_async) mutable_bindings(params, owned);
-  // The body block: the prelude, then the user's statements in a block of their own. That block
+  std::pmr::vector<std::string_view> names(a.mr());
+  if (is_async) mutable_bindings(params, owned, names);
+  // The compiler then calls an assignment through such a binding that only a `Drop` reads "never
+  // read", as it does for every value a block captures; the function itself has no such warning.
+  // So a body whose last use of one is an assignment is allowed it; any other body keeps all its
+  // warnings (and an `allow` under a crate's `forbid` would be an error).
+  bool assigns = false;
+  for (std::string_view n : names) assigns = assigns || last_use_assigns(view.body, n);
+  if (!owned.empty()) {
+    TokenBuf mention(a.mr());
+    static const Template kOwn("let _ = ($0);");
+    kOwn.emit(mention, kCallSite, {Piece(owned)});
+    owned = std::move(mention);
+  }
+
+  // The body block: the `mut` bindings named, the prelude, then the user's statements in a block of
+  // their own. That block
   // carries the span of the user's braces, so that the rules of the user's edition apply to it
   // (edition 2024 drops the temporaries of a block's tail expression before its locals). Written
   // straight into the output by the body form that holds it.
   const Tok& brace = view.brace;
   auto block = [&](TokenBuf& o) {
     size_t outer = o.open_group(Delim::Brace);
-    // The attribute on the user's block also keeps the compiler from calling its braces
-    // unnecessary when the body is one expression: they are the user's own braces.
-    if (owned.empty()) {
-      static const Template kInert("'__vesper_attr_body:");
-      kPrelude.emit(o, prelude_span, {Piece(ret_type)});
-      kInert.emit(o, kCallSite, {});
-    } else {
-      static const Template kOwn("let _ = ($0);");
+    o.append(owned);
+    if (!never) kPrelude.emit(o, prelude_span, {Piece(ret_type)});
+    if (assigns) {
       static const Template kAllow("#[allow(unused_assignments)]");
-      kOwn.emit(o, kCallSite, {Piece(owned)});
-      kPrelude.emit(o, prelude_span, {Piece(ret_type)});
       kAllow.emit(o, kCallSite, {});
     }
     size_t inner = o.open_group(Delim::Brace, brace.span, brace.open, brace.close);
+    // An empty statement ahead of the user's code: a block of one expression carrying the user's
+    // span would otherwise be reported as unnecessary braces (they are the user's own braces).
+    // Neither a label nor an attribute will do: a labeled block keeps its tail's temporaries as
+    // long as edition 2021 does, and an `allow` would hide the user's own warnings.
+    o.push(Tok::punct(';', kCallSite));
     o.append(view.body);
     o.close_group(inner);
     o.close_group(outer);

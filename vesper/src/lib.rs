@@ -74,4 +74,12 @@ pub mod __private {
     pub fn call_once<R>(body: impl FnOnce() -> R) -> R {
         body()
     }
+
+    /// The value of the type-inference prelude of an instrumented function: it gives the body's
+    /// `return`s and `?`s the function's return type, and never runs (it stands in `if false`).
+    /// An ordinary function to the compiler, so the prelude is no unreachable code.
+    #[inline(always)]
+    pub fn fake_return<T>() -> T {
+        unreachable!("the type-inference prelude of #[instrument] never runs")
+    }
 }

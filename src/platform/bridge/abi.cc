@@ -52,10 +52,11 @@ uint32_t expand(std::span<const uint8_t> input, void* ctx, AllocFn alloc) {
   // events and the prelude: growing the buffer step by step would copy it and leave every
   // abandoned step in the arena.
   out.reserve(in.item.size() + in.args.size() + 384);
-  instrument(arena, in.args.all(), in.item.all(), out);
+  std::pmr::vector<uint32_t> grouped(arena.mr());
+  instrument(arena, in.args.all(), in.item.all(), out, &grouped);
 
   OutputPlan plan;
-  if (!plan.plan(arena, out.all(), in, kUseReferences, error))
+  if (!plan.plan(arena, out.all(), in, kUseReferences, error, grouped))
     return answer_error(ctx, alloc, error);
   uint8_t* dst = alloc(ctx, plan.size());
   if (!dst) return kNoBuffer;

@@ -38,6 +38,11 @@
 //   A group of another span whose content is exactly an input group's goes as a Respan: the host
 //   keeps the grouping of a `$e:expr` fragment (an invisible group) only inside streams it made
 //   itself, so `v * $e` with `$e = 1 + 2` would read `v * 1 + 2` if that content were rebuilt.
+//   The invisible group itself does not count as such a stream: sent back by reference into a
+//   rebuilt group it is flattened all the same. So an input invisible group that stands as an
+//   expression (or a type of bounds joined by `+`) and is not inside a Reference or Respan goes as
+//   a parenthesis group (its own span, its content written record by record), which keeps the
+//   grouping wherever it stands.
 //
 // Both sides check every length against its enclosing record, every tag and value, and that every
 // byte was read; a malformed buffer is an internal error with a message, never undefined behaviour.
@@ -120,10 +125,12 @@ class OutputPlan {
  public:
   // Plans `out`; unchanged copies of input trees become references. With `use_references` false
   // only the unchanged groups that hold an invisible group do (the host keeps the grouping of a
-  // `$e:expr` only in its own streams); everything else is written in full.
+  // `$e:expr` only in its own streams); everything else is written in full. `grouped` holds the
+  // origins of the input invisible groups whose grouping matters (`ast::grouped_fragments`):
+  // those that the writer reaches become parenthesis groups.
   // Returns false (with `error`) when `out` is not a well-formed token stream.
   bool plan(Arena& arena, std::span<const Tok> out, const Input& in, bool use_references,
-            std::string_view& error);
+            std::string_view& error, std::span<const uint32_t> grouped = {});
   size_t size() const { return size_; }
   // Writes exactly `size()` bytes.
   void write(uint8_t* dst) const noexcept;
@@ -135,7 +142,7 @@ class OutputPlan {
   const uint32_t* invisible_ = nullptr;  // without references: invisible groups before each token
   size_t* stack_ = nullptr;              // scratch for `write`, one slot per nesting level
   // How each tree that `write` reaches is written, decided once by `plan`.
-  enum class Record : uint8_t { Full, Reference, Respan };
+  enum class Record : uint8_t { Full, Reference, Respan, Parenthesized };
   Record* record_ = nullptr;
   size_t size_ = 0;
   bool use_references_ = true;

@@ -80,7 +80,7 @@ bool OutputPlan::is_respan(size_t i, uint32_t& source) const {
 }
 
 bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, bool use_references,
-                      std::string_view& error) {
+                      std::string_view& error, std::span<const uint32_t> grouped) {
   out_ = out;
   in_ = &in;
   use_references_ = use_references;
@@ -111,6 +111,16 @@ bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, b
     invisible_ = invisible;
   }
 
+  // grouped_input[k]: input token k is an invisible group to write in parentheses when reached.
+  size_t n_input = in.args.size() + in.item.size();
+  bool* grouped_input = nullptr;
+  if (!grouped.empty()) {
+    grouped_input = arena.array<bool>(n_input);
+    std::fill_n(grouped_input, n_input, false);
+    for (uint32_t k : grouped)
+      if (k < n_input) grouped_input[k] = true;
+  }
+
   // Sizes, the record of every tree the writer visits, and a check that every tree lies inside its
   // parent (the writer relies on it).
   record_ = arena.array<Record>(n);
@@ -125,6 +135,18 @@ bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, b
       return false;
     }
     uint32_t source;
+    // Every tree the loop reaches is rebuilt by the host, which flattens an invisible group there,
+    // even one sent by reference.
+    if (grouped_input && t.is_group(Delim::None) && t.origin < n_input && grouped_input[t.origin]) {
+      record_[i] = Record::Parenthesized;
+      size += kGroupSize;
+      if (end > i + 1) {
+        ends.push_back(end);
+        depth = std::max(depth, ends.size());
+      }
+      ++i;
+      continue;
+    }
     if (is_reference(i)) {
       record_[i] = Record::Reference;
       size += kReferenceSize;
@@ -199,7 +221,7 @@ void OutputPlan::write(uint8_t* dst) const noexcept {
     switch (t.kind) {
       case TokKind::Group:
         w.u8(kTagGroup);
-        w.u8(t.bits);
+        w.u8(record_[i] == Record::Parenthesized ? uint8_t(Delim::Paren) : t.bits);
         w.u32(t.span);
         if (t.group_size() > 0) {
           stack_[2 * depth] = i + 1 + t.group_size();

@@ -142,6 +142,66 @@ bool syntax_equal(const Node* a, const Node* b) {
 }
 
 namespace {
+// Whether an expression reads the same without the invisible group around it, wherever it stands:
+// one token tree that no operator around it can split, and no block that could end a statement.
+bool self_contained(const Node* e) {
+  switch (e->kind) {
+    case K::LitExpr:
+    case K::PathExpr:
+    case K::MacroExpr:
+    case K::ParenExpr:
+    case K::TupleExpr:
+    case K::ArrayExpr:
+    case K::RepeatExpr:
+    case K::GroupExpr:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether a type is bounds joined by `+` (`dyn A + Send`), which `&` or another `+` in front would
+// split; no other type reads differently without its group.
+bool joined_bounds(const Node* t) {
+  if (!t->is(K::DynTraitType) && !t->is(K::ImplTraitType) && !t->is(K::TraitObjectType))
+    return false;
+  const Node* bounds = t->find(K::Bounds);
+  if (!bounds) return false;
+  for (const Node* c : bounds->children())
+    if (c->is_punct('+')) return true;
+  return false;
+}
+
+// Notes `n` when it is a grouped fragment. A type fragment only counts behind `&` or a raw pointer:
+// elsewhere the parentheses are needless, and the compiler warns about needless ones around a type.
+void note_fragment(const Node* n, bool behind_pointer, std::pmr::vector<uint32_t>& out) {
+  if (!n->is(K::GroupExpr) && !(behind_pointer && n->is(K::GroupType))) return;
+  const Node* g = n->find(K::Group);
+  const Node* inner = g ? g->child(0) : nullptr;
+  if (g && inner && g->tok.origin != kNoOrigin &&
+      (n->is(K::GroupExpr) ? !self_contained(inner) : joined_bounds(inner)))
+    out.push_back(g->tok.origin);
+}
+}  // namespace
+
+void grouped_fragments(const Node* n, std::pmr::vector<uint32_t>& out) {
+  // In pre-order with an explicit stack: trees can be deep.
+  struct Visit {
+    const Node* n;
+    bool behind_pointer;
+  };
+  std::pmr::vector<Visit> stack(out.get_allocator().resource());
+  stack.push_back({n, false});
+  while (!stack.empty()) {
+    Visit v = stack.back();
+    stack.pop_back();
+    note_fragment(v.n, v.behind_pointer, out);
+    bool pointer = v.n->is(K::RefType) || v.n->is(K::PtrType);
+    for (uint32_t i = v.n->n; i-- > 0;) stack.push_back({v.n->kids[i], pointer});
+  }
+}
+
+namespace {
 void dump_into(const Node* n, std::string& s) {
   switch (n->kind) {
     case K::Token:

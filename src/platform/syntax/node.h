@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
@@ -109,6 +110,12 @@ void print_children(const Node* n, TokenBuf& out, uint32_t from = 0);
 Node* deep_copy(Arena& a, const Node* n);
 // Syntactic equality: same kinds, same structure, same token texts and delimiters; spans disregarded.
 bool syntax_equal(const Node* a, const Node* b);
+
+// The origins of the invisible groups of `n` whose grouping can matter: expressions (GroupExpr)
+// but those that hold a literal, a path, a macro call or one delimited group other than a block,
+// and types (GroupType) behind `&` or a raw pointer made of bounds joined by `+`. Appended to
+// `out` in source order. Only groups with an origin (received tokens) count.
+void grouped_fragments(const Node* n, std::pmr::vector<uint32_t>& out);
 
 // A compact s-expression of the tree, e.g. `(BinaryExpr (PathExpr (Path (PathSegment a))) + ...)`,
 // with leaves as their text; for tests and debugging.

@@ -745,7 +745,9 @@ bool Parser::if_expr(size_t m) {
       continue;
     }
     size_t bm = b_.mark();
-    if (!c_.is_group(Delim::Brace)) return fail_expected("`{`");
+    Cursor after;
+    if (!c_.is_group(Delim::Brace) && !Cursor(c_).unwrap_invisible_block(after))
+      return fail_expected("`{`");
     if (!block_in(false)) return false;
     b_.finish(K::BlockExpr, bm);
     break;

@@ -24,6 +24,10 @@ const Tok* last_token(const Node* n) {
 bool Parser::block() { return block_in(true); }
 
 bool Parser::block_in(bool inner_attrs_ok) {
+  // A `$b:block` fragment (`async move $b`, `unsafe $b`, `if c $b`): the tree keeps the brace
+  // group alone, as for a function body; a block is one token tree either way.
+  Cursor after;
+  bool invisible = c_.unwrap_invisible_block(after);
   if (!c_.is_group(Delim::Brace)) return fail_expected("`{`");
   size_t m = b_.mark();
   bool ok = group([&] {
@@ -34,6 +38,7 @@ bool Parser::block_in(bool inner_attrs_ok) {
     return true;
   });
   if (!ok) return false;
+  if (invisible) c_ = after;
   b_.finish(K::Block, m);
   return true;
 }

@@ -202,16 +202,24 @@ impl Named for Counter {
 }
 
 // Fragments substituted by `macro_rules!` reach the attribute inside invisible groups.
+// After an inner attribute the body's statements are re-emitted one by one, into a block the core
+// builds: there the fragment goes in parentheses.
 macro_rules! instrumented {
-    ($name:ident, $ty:ty, $e:expr) => {
+    ($name:ident, $after_attribute:ident, $ty:ty, $e:expr) => {
         #[instrument]
         fn $name(v: $ty) -> $ty {
             v * $e
         }
+
+        #[instrument(ret)]
+        fn $after_attribute(v: $ty) -> $ty {
+            #![allow(unused_variables)]
+            v * $e
+        }
     };
 }
-instrumented!(times_three, u64, 1 + 2);
-instrumented!(times_minus_two, i32, -2);
+instrumented!(times_three, times_three_after_attribute, u64, 1 + 2);
+instrumented!(times_minus_two, times_minus_two_after_attribute, i32, -2);
 
 fn block_on<F: Future>(f: F) -> F::Output {
     let mut f = pin!(f);
@@ -249,5 +257,7 @@ fn main() {
     assert_eq!(c.get(), 5);
     assert_eq!(times_three(2), 6);
     assert_eq!(times_minus_two(3), -6);
+    assert_eq!(times_three_after_attribute(2), 6);
+    assert_eq!(times_minus_two_after_attribute(3), -6);
     println!("bridge end-to-end: ok");
 }

@@ -219,10 +219,12 @@ TEST(BridgeInput, RejectsMalformedBuffers) {
 }
 
 // Plans and writes `out` against `in`, and reads the result back.
-std::string encode(Arena& arena, const TokenBuf& out, const Input& in, bool refs = true) {
+std::string encode(Arena& arena, const TokenBuf& out, const Input& in, bool refs = true,
+                   std::span<const uint32_t> grouped = {}) {
   OutputPlan plan;
   std::string_view err;
-  if (!plan.plan(arena, out.all(), in, refs, err)) return "plan failed: " + std::string(err);
+  if (!plan.plan(arena, out.all(), in, refs, err, grouped))
+    return "plan failed: " + std::string(err);
   std::vector<uint8_t> buf(plan.size(), 0xAA);
   plan.write(buf.data());
   return test::read_output(buf.data(), buf.size());
@@ -340,6 +342,46 @@ TEST(BridgeOutput, WithoutReferencesOnlyGroupsHoldingAnInvisibleGroupStay) {
   out.append(in.item);
   EXPECT_EQ(encode(arena, out, in, false), "r#f@0 ref:1 [@7 '~@8 a@9 ]");
   EXPECT_EQ(encode(arena, out, in, true), "ref:0 ref:1 ref:7");
+}
+
+// The host flattens an invisible group in any group it did not make, even when the group itself
+// goes by reference: a grouped one that the writer reaches becomes parentheses at its own span.
+TEST(BridgeOutput, GroupedInvisibleGroupsOutsideTheHostsStreamsGoInParentheses) {
+  Arena arena;
+  Input in(arena);
+  std::string_view err;
+  auto bytes = input_of("", "{ v * « a + L:1 » } { « « a + L:1 » * L:2 » }");
+  ASSERT_TRUE(decode_input(bytes, arena, in, err)) << err;
+  const uint32_t grouped[] = {3, 8, 9};
+  // `body` with a new token at its end: the group is rebuilt, what it held is reached.
+  auto rebuilt = [&](size_t body) {
+    TokenBuf out(arena.mr());
+    size_t g = out.open_group(Delim::Brace);
+    out.append(in.item.all().subspan(body + 1, in.item[body].group_size()));
+    out.push(Tok::ident("x", kCallSite));
+    out.close_group(g);
+    return out;
+  };
+  TokenBuf first = rebuilt(0);
+  EXPECT_EQ(encode(arena, first, in, true, grouped),
+            "{@cs ref:1 ref:2 (@3 ref:4 ref:5 ref:6 ) x@cs }");
+  EXPECT_EQ(encode(arena, first, in, false, grouped), "{@cs v@1 *@2 (@3 a@4 +@5 L:1@6 ) x@cs }");
+  EXPECT_EQ(encode(arena, first, in), "{@cs ref:1 ref:2 ref:3 x@cs }");
+  const uint32_t other[] = {8};  // not this group: it stays as it was
+  EXPECT_EQ(encode(arena, first, in, true, other), "{@cs ref:1 ref:2 ref:3 x@cs }");
+  // Nested fragments: each one the writer reaches.
+  EXPECT_EQ(encode(arena, rebuilt(7), in, true, grouped),
+            "{@cs (@8 (@9 ref:10 ref:11 ref:12 ) ref:13 ref:14 ) x@cs }");
+  // Inside a tree that goes by reference, or a respan, the host keeps the grouping itself.
+  TokenBuf same(arena.mr());
+  same.append(in.item);
+  EXPECT_EQ(encode(arena, same, in, true, grouped), "ref:0 ref:7");
+  EXPECT_EQ(encode(arena, same, in, false, grouped), "ref:0 ref:7");
+  TokenBuf respanned(arena.mr());
+  size_t g = respanned.open_group(Delim::Brace);
+  respanned.append(in.item.all().subspan(1, in.item[0].group_size()));
+  respanned.close_group(g);
+  EXPECT_EQ(encode(arena, respanned, in, true, grouped), "respan:0@cs");
 }
 
 TEST(BridgeOutput, RefusesAMalformedTokenStream) {

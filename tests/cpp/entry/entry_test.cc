@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../attr/front_test_util.h"
+#include "../bridge/wire_testing.h"
 #include "../lex/lex_test_util.h"
 
 namespace vi {
@@ -100,7 +101,7 @@ TEST(Entry, ItemErrorsComeFromTheFallbackReading) {
 TEST(Entry, BodyThatDoesNotParseIsStillInstrumented) {
   Expansion e("", "fn f() { let = ; }");
   EXPECT_EQ(e.errors(), "");
-  EXPECT_NE(e.text().find("{ let = ; }"), std::string::npos) << e.text();
+  EXPECT_NE(e.text().find("{ ; let = ; }"), std::string::npos) << e.text();
 }
 
 TEST(Entry, CopiedTokensKeepTheirSpansAndOrigins) {
@@ -122,6 +123,38 @@ TEST(Entry, CopiedTokensKeepTheirSpansAndOrigins) {
   EXPECT_EQ(out[body].origin, s.toks[body].origin);
   EXPECT_EQ(out[body].open, s.toks[body].open);
   EXPECT_EQ(out[body].close, s.toks[body].close);
+}
+
+// The fragments the bridge is told to keep grouped: those of the expression arguments, and of the
+// whole function when it parses; the fallback reading knows only the arguments'.
+TEST(Entry, ReportsTheGroupedFragmentsOfArgumentsAndFunction) {
+  auto grouped = [](std::string_view args, std::string_view item) {
+    Arena arena;
+    TokenBuf a(arena.mr()), i(arena.mr());
+    bridge::test::parse(args, a);
+    bridge::test::parse(item, i);
+    bridge::Input in(arena);
+    std::string_view err;
+    EXPECT_TRUE(bridge::decode_input(bridge::encode_input(a.all(), i.all(), 0, arena.mr()), arena,
+                                     in, err));
+    TokenBuf out(arena.mr());
+    std::pmr::vector<uint32_t> origins(arena.mr());
+    instrument(arena, in.args.all(), in.item.all(), out, &origins);
+    std::string r;
+    for (uint32_t o : origins) {
+      const Tok* t = in.token(o);
+      const TokenBuf& b = o < in.args.size() ? in.args : in.item;
+      size_t at = o < in.args.size() ? o : o - in.args.size();
+      r += (r.empty() ? "" : " | ") + to_string(b.all().subspan(at + 1, t->group_size()));
+    }
+    return r;
+  };
+  EXPECT_EQ(grouped("parent = « p . id ( ) » , follows_from = « c . iter ( ) » , fields ( a = v "
+                    "* « v + L:1 » , { « L:1 + L:2 » } = « L:3 » , b = « x :~ : y » )",
+                    "fn f ( v : « u64 » ) { v * « v - L:1 » }"),
+            "p.id() | c.iter() | v + 1 | 1 + 2 | v - 1");
+  EXPECT_EQ(grouped("fields ( a = « v + L:1 » )", "fn f ( v : u64 ) { « v - L:1 » ! }"), "v + 1");
+  EXPECT_EQ(grouped("", "fn f ( ) { L:1 + L:2 }"), "");
 }
 
 }  // namespace

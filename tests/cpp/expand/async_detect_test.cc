@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "../syntax/parse_util.h"
 #include "expand/async_info.h"
 #include "expand/renamer.h"
 #include "platform/lex/lexer.h"
@@ -131,15 +132,34 @@ const Case kCases[] = {
     {"inner_missing", "fn f(&self) -> P { Box::pin(inner(self)) }", Want::None},
     {"inner_method_callee", "fn f(&self) -> P { async fn inner() {} Box::pin(x.inner()) }",
      Want::None},
+    // Fragments of a declarative macro (`$[..]`, an invisible group): a `$body:block` after
+    // `async move`, a whole `$e:expr` async block or boxing call.
+    {"block_fragment", "fn f() -> F { async move $[{ 1 }] }", Want::Block},
+    {"boxed_block_fragment", "fn f() -> P { Box::pin(async $[{ 1 }]) }", Want::Boxed},
+    {"expr_fragment", "fn f() -> F { let a = 1; $[async move { a }] }", Want::Block, 1},
+    {"boxed_expr_fragment", "fn f() -> P { Box::pin($[$[async move { 1 }]]) }", Want::Boxed},
+    {"boxing_call_fragment", "fn f() -> P { $[Box::pin(async move { 1 })] }", Want::Boxed},
+    {"inner_call_fragment",
+     "fn f(&self) -> P { async fn inner(_self: &Foo) {} Box::pin($[inner(self)]) }", Want::Inner, 0,
+     "Foo"},
+    {"fragment_then_method", "fn f() -> P { $[async move { 1 }].boxed() }", Want::None},
+    {"plain_block_fragment", "fn f() -> P { Box::pin($[{ 1 }]) }", Want::None},
 };
+
+// The expression inside the invisible groups of fragments.
+const Node* through_fragments(const Node* e) {
+  while (e->is(K::GroupExpr)) e = e->kids[0]->kids[0];
+  return e;
+}
 
 class AsyncDetect : public testing::TestWithParam<Case> {};
 
 TEST_P(AsyncDetect, Shape) {
   const Case& c = GetParam();
   Arena a;
-  TokenBuf toks(a.mr());
-  ASSERT_TRUE(lex(c.src, toks, a));
+  TokenBuf lexed(a.mr()), toks(a.mr());
+  ASSERT_TRUE(lex(c.src, lexed, a));
+  test::mark_invisible(lexed.all(), toks);
   Parser p(a, Cursor(toks.all()));
   const Node* fn = p.parse_fn();
   ASSERT_NE(fn, nullptr) << (p.error().msgs.empty() ? "" : p.error().msgs[0].text);
@@ -164,8 +184,9 @@ TEST_P(AsyncDetect, Shape) {
   EXPECT_TRUE(info->shape.block_expr->is(K::BlockExpr));
   EXPECT_EQ(info->impl_self_type, nullptr);
   // The async block is the statement's expression, or the boxing call's first argument.
-  const Node* expr = info->rewrite_stmt->kids[0];
-  const Node* expected = info->shape.boxed ? expr->find_group(Delim::Paren)->kids[0] : expr;
+  const Node* expr = through_fragments(info->rewrite_stmt->kids[0]);
+  const Node* expected =
+      through_fragments(info->shape.boxed ? expr->find_group(Delim::Paren)->kids[0] : expr);
   EXPECT_EQ(info->shape.block_expr, expected);
 }
 

@@ -18,7 +18,8 @@ namespace {
 
 enum class At { Body, Call };
 
-// Identifiers that only one side writes (`let`, `x`, `await` appear on both and are not checked).
+// Identifiers that only one side writes (`let`, `x`, `await`, `vesper` appear on both and are not
+// checked).
 const std::map<std::string, At>& where_written() {
   static const std::map<std::string, At> m = {
       {"move", At::Body},
@@ -30,13 +31,13 @@ const std::map<std::string, At>& where_written() {
       {"warn", At::Body},
       {"clippy", At::Body},
       {"suspicious_else_formatting", At::Body},
-      {"redundant_closure_call", At::Body},
+      {"__private", At::Body},
+      {"call_once", At::Body},
       {"unit_arg", At::Body},
       {"__match_scrutinee", At::Body},
       {"__vesper_attr_span", At::Call},
       {"__vesper_attr_guard", At::Call},
       {"__vesper_instrument_future", At::Call},
-      {"vesper", At::Call},
       {"if", At::Call},
       {"else", At::Call},
       {"level_enabled", At::Call},

@@ -249,6 +249,78 @@ TEST(ExprTest, InvisibleGroup) {
   EXPECT_TRUE(same_tokens(out.all(), toks.all()));
 }
 
+// Tokens of `src` with `$[..]` as invisible groups, parsed as one expression.
+struct Fragments {
+  explicit Fragments(std::string_view src) : text(src) {
+    TokenBuf lexed(arena.mr());
+    EXPECT_TRUE(lex(text, lexed, arena));
+    mark_invisible(lexed.all(), toks);
+    Parser p(arena, Cursor(toks.all()));
+    node = p.parse_expr();
+    EXPECT_TRUE(node && p.cursor().eof()) << src;
+  }
+  std::string text;
+  Arena arena;
+  TokenBuf toks{arena.mr()};
+  ast::Node* node = nullptr;
+};
+
+// A `$b:block` fragment stands wherever a block does; the tree keeps the brace group alone, as it
+// does for a function body.
+TEST(ExprTest, BlockFragments) {
+  const Case cases[] = {
+      {"async move $[{ a }]", "(BlockExpr async move (Block {(ExprStmt a)}))"},
+      {"unsafe $[{ a }]", "(BlockExpr unsafe (Block {(ExprStmt a)}))"},
+      {"loop $[{}]", "(LoopExpr loop (Block {}))"},
+      {"if a $[{ b }] else $[{ c }]",
+       "(IfExpr if a (Block {(ExprStmt b)}) else (BlockExpr (Block {(ExprStmt c)})))"},
+  };
+  for (const Case& c : cases) {
+    Fragments f(c.src);
+    if (!f.node) continue;
+    EXPECT_EQ(shorten_paths_and_literals(ast::dump(f.node)), c.want) << c.src;
+    // The printed block is the brace group as received.
+    TokenBuf out;
+    ast::print(f.node, out);
+    for (const Tok& t : out.all()) EXPECT_FALSE(t.is_group(Delim::None)) << c.src;
+  }
+}
+
+// The fragments whose grouping matters are those that hold anything but one literal, path, macro
+// call or delimited group other than a block; types and patterns are not expressions.
+TEST(ExprTest, GroupedFragments) {
+  const Case cases[] = {
+      {"v * $[a + 1]", "a + 1"},
+      {"$[a] + $[1] + $[a::b] + $[m!()] + $[(a + b)] + $[[a, b]]", ""},
+      {"$[{ a }] - $[-1] - $[a.b()] - $[if a { b } else { c }]",
+       "{ a } | - 1 | a.b() | if a { b } else { c }"},
+      {"$[$[a + 1] * 2]", "a + 1 * 2 | a + 1"},  // the printer shows no invisible delimiters
+      {"f::<$[Vec<u8>]>(|$[x]: u8| x as $[u8])", ""},
+      // A type only behind `&` or a raw pointer, and only bounds joined by `+`.
+      {"x as &$[dyn A + Send] as *const $[dyn A + Send] as &$[dyn A]",
+       "dyn A + Send | dyn A + Send"},
+      {"x as Box<$[dyn A + Send]> as &($[dyn A + Send])", ""},
+  };
+  for (const Case& c : cases) {
+    Fragments f(c.src);
+    if (!f.node) continue;
+    // The tokens as received: each gets its index as its origin.
+    for (uint32_t i = 0; i < f.toks.size(); ++i) f.toks[i].origin = i;
+    Parser p(f.arena, Cursor(f.toks.all()));
+    ast::Node* n = p.parse_expr();
+    ASSERT_NE(n, nullptr);
+    std::pmr::vector<uint32_t> origins;
+    ast::grouped_fragments(n, origins);
+    std::string got;
+    for (uint32_t o : origins) {
+      if (!got.empty()) got += " | ";
+      ASSERT_TRUE(f.toks[o].is_group(Delim::None));
+      got += to_string(f.toks.all().subspan(o + 1, f.toks[o].group_size()));
+    }
+    EXPECT_EQ(got, c.want) << c.src;
+  }
+}
+
 TEST(ExprTest, Rejected) {
   const Case cases[] = {
       {"a < b < c", "1:3: comparison operators cannot be chained"},
