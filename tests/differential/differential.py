@@ -341,10 +341,10 @@ def main():
             b = c.test()
             row["runs"]["baseline"] = {"passed": b[1], "ok": b[0]}
             if not b[0]:
-                print(f"note: {name}: its own tests fail without the attribute; left out",
-                      flush=True)
-                row["skipped"] = True
-                continue
+                # The list holds crates whose tests pass: one that fails here has drifted (a
+                # package changed); it says nothing about the attribute, but the list needs care.
+                fails = ", ".join(b[3][:10]) or b[4][-2000:]
+                raise Failure(f"{name} [baseline]: its own tests fail without the attribute: {fails}")
             base_warn = c.warnings(base_msgs)
             base_clippy = c.clippy() if args.clippy else {}
             if base_clippy is None:
@@ -415,10 +415,9 @@ def main():
         for p in problems:
             print(p)
             print()
-        print(f"differential: {len(problems)} failures in {len(table)} crates")
-        return 1
-    print(f"differential: all {len(table)} crates pass with the attribute")
-    return 0
+    failed = {p.split(" ", 1)[0].rstrip(":") for p in problems}
+    print(f"differential: {len(table) - len(failed)} passed, {len(failed)} failed (crates)")
+    return 1 if problems else 0
 
 
 if __name__ == "__main__":
