@@ -94,7 +94,7 @@ class Crate:
         self.src = crate_source(name)
         self.dir = os.path.join(args.scratch, name)
         self.log = os.path.join(args.scratch, name + ".log")
-        self.rows = {}
+        self.last_sites = 0
 
     # ---- the scratch workspace ----------------------------------------------------------------
 
@@ -121,7 +121,6 @@ class Crate:
         if meta.returncode != 0:
             raise Failure(f"{self.name}: cargo metadata failed:\n{meta.stderr[-2000:]}")
         pkg = json.loads(meta.stdout)["packages"][0]
-        self.package = pkg["name"]
         self.edition = pkg["edition"]
         src_dir = os.path.join(self.dir, "src")
         self.roots = {os.path.realpath(t["src_path"]) for t in pkg["targets"]}
@@ -131,10 +130,7 @@ class Crate:
                 if n.endswith(".rs"):
                     self.files.append(os.path.relpath(os.path.join(d, n), self.dir))
         self.files.sort()
-        self.pristine = {}
-        for rel in self.files:
-            with open(os.path.join(self.dir, rel), "rb") as f:
-                self.pristine[rel] = f.read()
+        # The sources as shipped, kept aside: every run writes src/ anew from them.
         os.makedirs(os.path.join(self.args.scratch, "orig"), exist_ok=True)
         self.orig_dir = os.path.join(self.args.scratch, "orig", self.name)
         if os.path.exists(self.orig_dir):
@@ -161,8 +157,7 @@ class Crate:
             cmd = [self.args.expand, "annotate", "--edition", self.edition]
             if mode == "baseline":
                 if not self.needs_extern_crates(rel):
-                    with open(dest, "wb") as f:
-                        f.write(self.pristine[rel])
+                    shutil.copy(orig, dest)
                     continue
                 cmd.append("--no-attr")
             cmd += ["--attr", self.attr(mode), "--plain-attr", self.attr("skip_all")]
