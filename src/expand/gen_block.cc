@@ -66,11 +66,11 @@ void sync_prelude(const BodyParts& p, TokenBuf& out) {
 void sync_body(const BodyParts& p, TokenBuf& out) {
   auto prelude = [&](TokenBuf& o) { sync_prelude(p, o); };
   if (!p.has_err && !p.has_ret) {
+    // No lint attributes around the user's block: a `warn` there would lower a lint the user
+    // denied, and an `allow` of one the user forbade is an error.
     static const Template kPlain(
-        "#[allow(clippy::suspicious_else_formatting)]"
         "{"
         "  $0"
-        "  #[warn(clippy::suspicious_else_formatting)]"
         "  $1"
         "}");
     return kPlain.emit(out, p.body_span, {Piece(prelude), Piece(p.block)});
