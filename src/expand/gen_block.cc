@@ -91,7 +91,6 @@ void sync_body(const BodyParts& p, TokenBuf& out) {
     static const Template kErr(
         "$0 "
         "match ::vesper::__private::call_once(|| $1) {"
-        "  #[allow(clippy::unit_arg)]"
         "  Ok(x) => Ok(x),"
         "  Err(e) => { $2; Err(e) }"
         "}");
@@ -100,7 +99,6 @@ void sync_body(const BodyParts& p, TokenBuf& out) {
   static const Template kBoth(
       "$0 "
       "match ::vesper::__private::call_once(|| $1) {"
-      "  #[allow(clippy::unit_arg)]"
       "  Ok(x) => { $2; Ok(x) },"
       "  Err(e) => { $3; Err(e) }"
       "}");
@@ -127,7 +125,6 @@ void async_future(const BodyParts& p, TokenBuf& out) {
     static const Template kErr(
         "async move {"
         "  match async move $0.await {"
-        "    #[allow(clippy::unit_arg)]"
         "    Ok(x) => Ok(x),"
         "    Err(e) => { $1; Err(e) }"
         "  }"
@@ -138,7 +135,6 @@ void async_future(const BodyParts& p, TokenBuf& out) {
       "async move {"
       "  let __match_scrutinee = async move $0.await;"
       "  match __match_scrutinee {"
-      "    #[allow(clippy::unit_arg)]"
       "    Ok(x) => { $1; Ok(x) },"
       "    Err(e) => { $2; Err(e) }"
       "  }"
