@@ -50,6 +50,7 @@ enum class FormatMode : uint8_t { Default, Display, Debug };
 struct EventArgs {
   std::optional<Level> level;
   FormatMode mode = FormatMode::Default;
+  SpanId span = kCallSite;  // the `err` or `ret` keyword: where an error about the value points
 
   Level level_or(Level default_level) const { return level ? *level : default_level; }
 };

@@ -1,5 +1,7 @@
 // `fields(...)` and `skip(...)`: their parsers, and the custom fields in the form the span macro
 // takes.
+#include <functional>
+
 #include "attr/arg_parser.h"
 #include "attr/args.h"
 
@@ -117,17 +119,41 @@ void name_tokens(const FieldName& n, TokenBuf& out) {
   out.close_group(g);
 }
 
-void sigil_token(FieldKind k, TokenBuf& out) {
-  if (k == FieldKind::Debug) out.push(Tok::punct('?', kCallSite));
-  if (k == FieldKind::Display) out.push(Tok::punct('%', kCallSite));
+// `::vesper::__private::value_field().record(&(VALUE))` (`debug_field` for `?`, `display_field`
+// for `%`): the helper's bound reports a value that cannot be recorded that way, once, at its call,
+// whose tokens carry the span of the value's first token. The path is absolute and so resolves the
+// same at any span; the parenthesis keeps the value one operand of `&`.
+void recorded_value(FieldKind k, SpanId at, const std::function<void(TokenBuf&)>& value,
+                    TokenBuf& out) {
+  std::string_view helper = k == FieldKind::Debug     ? "debug_field"
+                            : k == FieldKind::Display ? "display_field"
+                                                      : "value_field";
+  out.push(Tok::punct(':', at, true));
+  out.push(Tok::punct(':', at));
+  out.push(Tok::ident("vesper", at));
+  out.push(Tok::punct(':', at, true));
+  out.push(Tok::punct(':', at));
+  out.push(Tok::ident("__private", at));
+  out.push(Tok::punct(':', at, true));
+  out.push(Tok::punct(':', at));
+  out.push(Tok::ident(helper, at));
+  out.close_group(out.open_group(Delim::Paren, at));
+  out.push(Tok::punct('.', kCallSite));
+  out.push(Tok::ident("record", kCallSite));
+  size_t call = out.open_group(Delim::Paren, kCallSite);
+  out.push(Tok::punct('&', kCallSite));
+  size_t paren = out.open_group(Delim::Paren, kCallSite);
+  value(out);
+  out.close_group(paren);
+  out.close_group(call);
 }
 
 void field_tokens(const Field& f, TokenBuf& out) {
   if (f.value) {
     name_tokens(f.name, out);
     out.push(Tok::punct('=', kCallSite));
-    sigil_token(f.kind, out);
-    ast::print(f.value, out);
+    recorded_value(f.kind, ast::span_of(f.value), [&](TokenBuf& o) { ast::print(f.value, o); },
+                   out);
   } else if (f.kind == FieldKind::Value) {
     // A field declared now and recorded later.
     name_tokens(f.name, out);
@@ -141,10 +167,16 @@ void field_tokens(const Field& f, TokenBuf& out) {
     out.push(Tok::punct(':', kCallSite, true));
     out.push(Tok::punct(':', kCallSite));
     out.push(Tok::ident("Empty", kCallSite));
-  } else {
-    // `?name` / `%name`: the span macro records the variable of that name.
-    sigil_token(f.kind, out);
+  } else if (f.name.kind == FieldName::Kind::Braced) {
+    // `?{..}` without a value: the span macro's own error.
+    out.push(Tok::punct(f.kind == FieldKind::Debug ? '?' : '%', kCallSite));
     name_tokens(f.name, out);
+  } else {
+    // `?name` / `%name`: the variable of that name (`a.b` for `?a.b`), recorded as the field `name`.
+    name_tokens(f.name, out);
+    out.push(Tok::punct('=', kCallSite));
+    recorded_value(f.kind, f.name.first_ident().span, [&](TokenBuf& o) { name_tokens(f.name, o); },
+                   out);
   }
 }
 

@@ -24,11 +24,19 @@ bool replaced_by_field(const attr::InstrumentArgs& args, const Tok& recorded) {
   return false;
 }
 
+// `name = ::vesper::__private::debug_param().record(&name),` (`value_param` for a type recorded by
+// value). A type that cannot be recorded is reported at the helper's call, whose tokens carry the
+// variable's span, so the error points at the parameter. The path is absolute and so resolves the
+// same at any span.
 void emit_field(const ParamRecord& r, TokenBuf& out) {
-  static const Template kByValue("$0 = $1,");
-  static const Template kByDebug("$0 = ::vesper::field::debug(&$1),");
+  static const Template kName("$0 =");
+  static const Template kByValue("::vesper::__private::value_param().record(&$0)");
+  static const Template kByDebug("::vesper::__private::debug_param().record(&$0)");
+  static const Template kComma(",");
   const Template& t = r.record_type == RecordType::ByValue ? kByValue : kByDebug;
-  t.emit(out, kCallSite, {Piece(r.recorded), Piece(r.variable)});
+  kName.emit(out, kCallSite, {Piece(r.recorded)});
+  t.emit(out, r.variable.span, {Piece(r.variable)});
+  kComma.emit(out, kCallSite);
 }
 
 // `compile_error!("attempting to skip non-existent parameter")`, every token at the wrong name.

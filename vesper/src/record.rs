@@ -1,0 +1,244 @@
+//! What the code of `#[instrument]` records its values through. Each kind of value it records has a
+//! trait of its own, implemented for every type that can be recorded that way, whose
+//! `on_unimplemented` message names the argument of the attribute that asked for it and says what
+//! to do. The generated code gets a [`Recorder`] from one helper per kind of value, with the bound
+//! on that call, and records the value with it: the helper takes no argument, so the compiler
+//! reports an unmet bound at the call itself, whose tokens carry the span of the user's token that
+//! asked for the value (the parameter, `ret`, `err`, the field's value). The [`Recorded`] value is a
+//! [`Value`] whatever it holds, so no second error comes from the span or event macro.
+
+use crate::field::Value;
+use std::fmt;
+
+/// A value borrowed for one record, with the function that writes it.
+pub struct Recorded<'a, T: ?Sized> {
+    value: &'a T,
+    write: fn(&T, &mut fmt::Formatter<'_>) -> fmt::Result,
+    empty: fn(&T) -> bool,
+}
+
+impl<T: ?Sized> Value for Recorded<'_, T> {
+    fn fmt_value(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        (self.write)(self.value, f)
+    }
+
+    fn is_empty_field(&self) -> bool {
+        (self.empty)(self.value)
+    }
+}
+
+fn never_empty<T: ?Sized>(_: &T) -> bool {
+    false
+}
+
+/// Records values of type `T` one way; made by the helpers below, which hold the bound.
+pub struct Recorder<T: ?Sized> {
+    write: fn(&T, &mut fmt::Formatter<'_>) -> fmt::Result,
+    empty: fn(&T) -> bool,
+}
+
+impl<T: ?Sized> Recorder<T> {
+    /// The value, borrowed for one record.
+    #[inline(always)]
+    pub fn record(self, value: &T) -> Recorded<'_, T> {
+        Recorded { value, write: self.write, empty: self.empty }
+    }
+}
+
+// A trait for each kind of value, implemented for every type that has `$Fmt`; its helper is written
+// out below, so that the compiler's note on the bound shows the helper alone.
+macro_rules! recorders {
+    ($(
+        $(#[$attr:meta])*
+        $Trait:ident via $Fmt:path, $write:path;
+    )*) => {$(
+        $(#[$attr])*
+        pub trait $Trait {
+            #[doc(hidden)]
+            fn __write(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result;
+        }
+
+        impl<T: $Fmt + ?Sized> $Trait for T {
+            fn __write(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+                $write(self, f)
+            }
+        }
+    )*};
+}
+
+recorders! {
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` cannot be recorded as a span field: derive or implement `Debug`, or leave the parameter out with `skip(...)`",
+        label = "this parameter is recorded with `Debug`"
+    )]
+    RecordParam via fmt::Debug, fmt::Debug::fmt;
+
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` cannot be recorded as a span field: a parameter whose type is named like a number, `bool`, `str`, `String` or `Wrapping` is recorded by value, with `vesper::Value`: implement `vesper::Value`, record the parameter with `?` in `fields(...)`, or leave it out with `skip(...)`",
+        label = "this parameter is recorded by value, because of its type's name"
+    )]
+    RecordParamByValue via Value, Value::fmt_value;
+
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` cannot be recorded as the return value: derive or implement `Debug`, or remove `ret`",
+        label = "`ret` records the return value with `Debug`"
+    )]
+    RecordReturn via fmt::Debug, fmt::Debug::fmt;
+
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` cannot be recorded as the return value with `ret(Display)`: implement `Display`, or write `ret` to record it with `Debug`",
+        label = "`ret(Display)` records the return value with `Display`"
+    )]
+    RecordReturnDisplay via fmt::Display, fmt::Display::fmt;
+
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` cannot be recorded as the error: implement `Display`, or write `err(Debug)` to record it with `Debug`",
+        label = "`err` records the error with `Display`"
+    )]
+    RecordError via fmt::Display, fmt::Display::fmt;
+
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` cannot be recorded as the error with `err(Debug)`: derive or implement `Debug`, or write `err` to record it with `Display`",
+        label = "`err(Debug)` records the error with `Debug`"
+    )]
+    RecordErrorDebug via fmt::Debug, fmt::Debug::fmt;
+
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` cannot be recorded with `?`: derive or implement `Debug`",
+        label = "`?` records the field's value with `Debug`"
+    )]
+    RecordFieldDebug via fmt::Debug, fmt::Debug::fmt;
+
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` cannot be recorded with `%`: implement `Display`, or write `?` to record it with `Debug`",
+        label = "`%` records the field's value with `Display`"
+    )]
+    RecordFieldDisplay via fmt::Display, fmt::Display::fmt;
+}
+
+/// A parameter recorded with `Debug`.
+#[inline(always)]
+pub fn debug_param<T: RecordParam + ?Sized>() -> Recorder<T> {
+    Recorder { write: <T as RecordParam>::__write, empty: never_empty::<T> }
+}
+
+/// A parameter recorded by value, for the name of its type.
+#[inline(always)]
+pub fn value_param<T: RecordParamByValue + ?Sized>() -> Recorder<T> {
+    Recorder { write: <T as RecordParamByValue>::__write, empty: never_empty::<T> }
+}
+
+/// The return value, for `ret`.
+#[inline(always)]
+pub fn debug_return<T: RecordReturn + ?Sized>() -> Recorder<T> {
+    Recorder { write: <T as RecordReturn>::__write, empty: never_empty::<T> }
+}
+
+/// The return value, for `ret(Display)`.
+#[inline(always)]
+pub fn display_return<T: RecordReturnDisplay + ?Sized>() -> Recorder<T> {
+    Recorder { write: <T as RecordReturnDisplay>::__write, empty: never_empty::<T> }
+}
+
+/// The error, for `err`.
+#[inline(always)]
+pub fn display_error<T: RecordError + ?Sized>() -> Recorder<T> {
+    Recorder { write: <T as RecordError>::__write, empty: never_empty::<T> }
+}
+
+/// The error, for `err(Debug)`.
+#[inline(always)]
+pub fn debug_error<T: RecordErrorDebug + ?Sized>() -> Recorder<T> {
+    Recorder { write: <T as RecordErrorDebug>::__write, empty: never_empty::<T> }
+}
+
+/// A custom field's value after `?`.
+#[inline(always)]
+pub fn debug_field<T: RecordFieldDebug + ?Sized>() -> Recorder<T> {
+    Recorder { write: <T as RecordFieldDebug>::__write, empty: never_empty::<T> }
+}
+
+/// A custom field's value after `%`.
+#[inline(always)]
+pub fn display_field<T: RecordFieldDisplay + ?Sized>() -> Recorder<T> {
+    Recorder { write: <T as RecordFieldDisplay>::__write, empty: never_empty::<T> }
+}
+
+/// A custom field's value without a sigil records through its `Value`, so it keeps an
+/// [`Empty`](crate::field::Empty) value empty.
+#[diagnostic::on_unimplemented(
+    message = "`{Self}` cannot be recorded as a span field: implement `vesper::Value`, or write `?` before the value to record it with `Debug` (`%` with `Display`)",
+    label = "a field's value without `?` or `%` must implement `vesper::Value`"
+)]
+pub trait RecordField: Value {}
+
+impl<T: Value + ?Sized> RecordField for T {}
+
+/// A custom field's value without a sigil.
+#[inline(always)]
+pub fn value_field<T: RecordField + ?Sized>() -> Recorder<T> {
+    Recorder { write: <T as Value>::fmt_value, empty: <T as Value>::is_empty_field }
+}
+
+/// The result of a body instrumented with `err`.
+#[diagnostic::on_unimplemented(
+    message = "`#[instrument(err)]` needs a function that returns a `Result`, but it returns `{Self}`: return a `Result`, or remove `err`",
+    label = "`err` records the error of a `Result`"
+)]
+pub trait ErrResult {
+    /// The `Ok` type.
+    type Ok;
+    /// The `Err` type.
+    type Err;
+    #[doc(hidden)]
+    fn __into_result(self) -> Result<Self::Ok, Self::Err>;
+    #[doc(hidden)]
+    fn __from_result(result: Result<Self::Ok, Self::Err>) -> Self;
+}
+
+impl<T, E> ErrResult for Result<T, E> {
+    type Ok = T;
+    type Err = E;
+    #[inline(always)]
+    fn __into_result(self) -> Self {
+        self
+    }
+    #[inline(always)]
+    fn __from_result(result: Self) -> Self {
+        result
+    }
+}
+
+/// Takes the body's value to the `match` on `Ok` and `Err` and the `match`'s value back. Its methods
+/// have no bound of their own and the value comes back as the body's type, so a body that is no
+/// `Result` is reported once, by [`err_result`].
+pub struct Results<R, T, E> {
+    into: fn(R) -> Result<T, E>,
+    back: fn(Result<T, E>) -> R,
+}
+
+impl<R, T, E> Clone for Results<R, T, E> {
+    fn clone(&self) -> Self {
+        *self
+    }
+}
+
+impl<R, T, E> Copy for Results<R, T, E> {}
+
+impl<R, T, E> Results<R, T, E> {
+    #[inline(always)]
+    pub fn of(self, result: R) -> Result<T, E> {
+        (self.into)(result)
+    }
+
+    #[inline(always)]
+    pub fn back(self, result: Result<T, E>) -> R {
+        (self.back)(result)
+    }
+}
+
+/// The body's value, for `err`.
+#[inline(always)]
+pub fn err_result<R: ErrResult>() -> Results<R, R::Ok, R::Err> {
+    Results { into: R::__into_result, back: R::__from_result }
+}
