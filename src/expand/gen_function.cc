@@ -67,10 +67,11 @@ void mutable_bindings(const ast::Node* params, TokenBuf& out,
   }
 }
 
-// Whether `body` assigns to the binding `name` or to a place inside it: `name = ..`,
-// `name.field += ..`, `name.0[i] = ..`. A path segment (`x::name`) or a field (`x.name`) of that
-// name is not the binding.
-bool assigns_through(std::span<const Tok> body, std::string_view name) {
+// Whether the last use of the binding `name` in `body` assigns to it or to a place inside it
+// (`name = ..`, `name.field += ..`, `name.0[i] = ..`): an assignment that nothing after it reads.
+// A path segment (`x::name`) or a field (`x.name`) of that name is not the binding.
+bool last_use_assigns(std::span<const Tok> body, std::string_view name) {
+  bool assigns = false;
   for (size_t i = 0; i < body.size(); ++i) {
     const Tok& t = body[i];
     if (!t.is_ident(name) || t.raw()) continue;
@@ -90,10 +91,10 @@ bool assigns_through(std::span<const Tok> body, std::string_view name) {
       op += body[j].text()[0];
       if (!body[j++].joint()) break;
     }
-    if (op.empty() || op.back() != '=') continue;
-    if (op != "==" && op != "<=" && op != ">=" && op != "!=" && op != "..=") return true;
+    assigns = !op.empty() && op.back() == '=' && op != "==" && op != "<=" && op != ">=" &&
+              op != "!=" && op != "..=";
   }
-  return false;
+  return assigns;
 }
 
 }  // namespace
@@ -154,10 +155,11 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   std::pmr::vector<std::string_view> names(a.mr());
   if (is_async) mutable_bindings(params, owned, names);
   // The compiler then calls an assignment through such a binding that only a `Drop` reads "never
-  // read", as it does for every value a block captures; the function itself has no such warning,
-  // so a body that assigns through one is allowed it. Any other body keeps all its warnings.
+  // read", as it does for every value a block captures; the function itself has no such warning.
+  // So a body whose last use of one is an assignment is allowed it; any other body keeps all its
+  // warnings (and an `allow` under a crate's `forbid` would be an error).
   bool assigns = false;
-  for (std::string_view n : names) assigns = assigns || assigns_through(view.body, n);
+  for (std::string_view n : names) assigns = assigns || last_use_assigns(view.body, n);
   if (!owned.empty()) {
     TokenBuf mention(a.mr());
     static const Template kOwn("let _ = ($0);");

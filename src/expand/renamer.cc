@@ -38,6 +38,8 @@ std::string path_to_string(const ast::Node* path) {
 }
 
 void IdentAndTypesRenamer::visit_ident(ast::Node*& leaf) {
+  // Names inside a type are type, trait and lifetime names, never a variable.
+  if (in_type_) return;
   for (const IdentPair& p : ident_pairs_) {
     if (leaf->tok.text() != p.find.text()) continue;
     // A new leaf: the old one may be shared with the tree the expression was copied from.
@@ -69,8 +71,7 @@ Node* expression_path(Arena& a, const Node* type_path) {
 // so only such a path has its identifier renamed: in `self::helper()` or `E::x`, `self` and `x` are
 // names of modules and items. A path that starts with a type the rules replace (`Self::new()`,
 // `Self { .. }`, `Self::CONST` in a pattern) gets the replacement as its first segments.
-void IdentAndTypesRenamer::visit_other(ast::Node*& n) {
-  if (!n->is(K::Path)) return walk_children(n);
+void IdentAndTypesRenamer::visit_path(ast::Node*& n) {
   uint32_t segments = 0, first = n->n;
   bool plain = true;  // no qualified self type, no leading `::`
   for (uint32_t i = 0; i < n->n; ++i) {
@@ -110,11 +111,78 @@ void IdentAndTypesRenamer::visit_other(ast::Node*& n) {
 }
 
 void IdentAndTypesRenamer::visit_type(ast::Node*& n) {
-  for (const TypeRule& r : type_rules_) {
-    if (!n->is(K::PathType) || n->n == 0 || !n->kids[0]->is(K::Path)) continue;
-    if (path_to_string(n->kids[0]) != r.text) continue;
-    n = ast::make_node(arena_, K::PathType, {ast::deep_copy(arena_, r.path)});
+  if (n->is(K::PathType) && n->n > 0 && n->kids[0]->is(K::Path)) {
+    for (const TypeRule& r : type_rules_) {
+      if (path_to_string(n->kids[0]) != r.text) continue;
+      n = ast::make_node(arena_, K::PathType, {ast::deep_copy(arena_, r.path)});
+      return;  // the replacement is not looked into
+    }
   }
+  // The types nested inside (`&Self`, `Option<Self>`, `[Self; 2]`, `fn(Self)`), and paths that start
+  // with a rule's text (`Self::Item`).
+  ++in_type_;
+  walk_children(n);
+  --in_type_;
+}
+
+void IdentAndTypesRenamer::visit_other(ast::Node*& n) {
+  if (n->is(K::MacroCall)) {
+    // The path as any path; the arguments as tokens.
+    for (uint32_t i = 0; i < n->n; ++i) {
+      if (n->kids[i]->is(K::Group) && n->kids[i]->raw())
+        n->kids[i] = rename_tokens(n->kids[i]);
+      else
+        visit(n->kids[i]);
+    }
+    return;
+  }
+  if (!n->is(K::Path)) return walk_children(n);
+  visit_path(n);
+}
+
+// A macro's arguments are tokens, with no tree to say what is a variable: an identifier counts as a
+// variable (and a rule's text as the type) when it stands alone, neither after `.` or `::` nor
+// before `::` or `!`. `self.0`, `Self::CONST` and `x + 1` are renamed; `a::self`, `self::f` and
+// `x.self` are not.
+ast::Node* IdentAndTypesRenamer::rename_tokens(const ast::Node* group) {
+  std::pmr::vector<Node*> kids(arena_.mr());
+  kids.reserve(group->n);
+  for (uint32_t i = 0; i < group->n; ++i) {
+    Node* c = group->kids[i];
+    if (c->is(K::Group) && c->raw()) {
+      kids.push_back(rename_tokens(c));
+      continue;
+    }
+    const Node* prev = i > 0 ? group->kids[i - 1] : nullptr;
+    const Node* next = i + 1 < group->n ? group->kids[i + 1] : nullptr;
+    bool alone = c->is_leaf() && c->tok.is_ident() && !c->tok.raw() &&
+                 !(prev && (prev->is_punct('.') || prev->is_punct(':'))) &&
+                 !(next && ((next->is_punct(':') && c->tok.text() != "Self") || next->is_punct('!')));
+    if (!alone) {
+      kids.push_back(c);
+      continue;
+    }
+    const TypeRule* rule = nullptr;
+    for (const TypeRule& r : type_rules_)
+      if (c->tok.text() == r.text) rule = &r;
+    if (rule) {
+      // In expression form, which reads the same as a type.
+      for (Node* k : expression_path(arena_, rule->path)->children()) {
+        TokenBuf toks(arena_.mr());
+        ast::print(k, toks);
+        for (const Tok& t : toks.all()) kids.push_back(ast::make_leaf(arena_, t));
+      }
+      continue;
+    }
+    Node* leaf = c;
+    for (const IdentPair& p : ident_pairs_)
+      if (leaf->tok.text() == p.find.text()) leaf = ast::make_leaf(arena_, p.replace);
+    kids.push_back(leaf);
+  }
+  Node* copy = ast::make_node(arena_, K::Group, kids);
+  copy->tok = group->tok;
+  copy->flags = group->flags;
+  return copy;
 }
 
 }  // namespace vi::expand

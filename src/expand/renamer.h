@@ -47,6 +47,9 @@ class IdentAndTypesRenamer : public ast::VisitorMut {
   void visit_other(ast::Node*& n) override;
 
  private:
+  void visit_path(ast::Node*& n);
+  ast::Node* rename_tokens(const ast::Node* group);
+  uint32_t in_type_ = 0;  // inside a type node
   Arena& arena_;
   std::pmr::vector<TypeRule> type_rules_;
   std::pmr::vector<IdentPair> ident_pairs_;

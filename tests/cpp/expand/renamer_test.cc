@@ -102,12 +102,17 @@ TEST(IdentAndTypesRenamer, SelfAndSelfType) {
       {"match self { Self::A => 1, Self { b, .. } => b }",
        "match _self { Foo::A => 1, Foo { b, .. } => b }"},
       {"Self::from::<Self>(1)", "Foo::from::<Foo>(1)"},
-      // Unchanged: `Self` further along a path, nested types, macro arguments.
       {"<Self>::new()", "<Foo>::new()"},
+      // Types nested in types, and the tokens of macro arguments.
+      {"size_of::<&Self>()", "size_of::<&Foo>()"},
+      {"size_of::<Option<Self>>()", "size_of::<Option<Foo>>()"},
+      {"|s: [Self; 2]| -> fn(Self) { s }", "|s: [Foo; 2]| -> fn(Foo) { s }"},
+      {"format!(\"{}\", self.0)", "format!(\"{}\", _self.0)"},
+      {"vec![Self::CONST, (self).len(), self::f(), m::self_, x.self_]",
+       "vec![Foo::CONST, (_self).len(), self::f(), m::self_, x.self_]"},
+      {"m!(self!(), Self)", "m!(self!(), Foo)"},
+      // Unchanged: `Self` further along a path.
       {"x::Self::y", "x::Self::y"},
-      {"size_of::<&Self>()", "size_of::<&Self>()"},
-      {"size_of::<Option<Self>>()", "size_of::<Option<Self>>()"},
-      {"format!(\"{}\", self.0)", "format!(\"{}\", self.0)"},
   };
   for (const Case& c : cases) EXPECT_EQ(renamed(c.expr), norm(c.want)) << c.expr;
 }

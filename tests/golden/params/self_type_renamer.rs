@@ -5,12 +5,12 @@ impl Foo {
         c = x as Self,
         d = <Self as Default>::default(),
         e = self::parse(),
-        kept1 = Self::CONST,
-        kept2 = Self::new(),
-        kept3 = Self { a: 1 },
-        kept4 = size_of::<&Self>(),
-        kept5 = size_of::<Option<Self>>(),
-        kept6 = format!("{}", self.0),
+        f1 = Self::CONST,
+        f2 = Self::new(),
+        f3 = Self { a: 1 },
+        f4 = size_of::<&Self>(),
+        f5 = size_of::<Option<Self>>(),
+        f6 = format!("{}", self.0),
     ))]
     fn foo(&self, x: u8) -> Pin<Box<dyn Future<Output = ()> + '_>> {
         async fn inner(_self: &Foo, x: u8) {}

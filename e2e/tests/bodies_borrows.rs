@@ -1,0 +1,162 @@
+//! With `ret` and `err` the body may return what borrows from its parameters: references into
+//! `&mut self` (getters, `get_mut`, `entry(..).or_insert(..)`, iterators over `&mut`), into a `&mut`
+//! parameter, or a parameter itself moved out; `return` and `?` keep working there.
+
+use std::collections::HashMap;
+use std::fmt;
+
+use vesper_e2e::{capture_all, of_kind};
+use vesper_instrument::instrument;
+
+#[derive(Debug)]
+struct Missing;
+
+impl fmt::Display for Missing {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.write_str("missing")
+    }
+}
+
+#[derive(Debug)]
+struct Store {
+    v: Vec<u32>,
+    m: HashMap<String, u32>,
+}
+
+impl Store {
+    #[instrument(skip(self), ret)]
+    fn first_mut(&mut self) -> Option<&mut u32> {
+        self.v.first_mut()
+    }
+
+    #[instrument(skip(self), err)]
+    fn get_mut(&mut self, k: &str) -> Result<&mut u32, Missing> {
+        self.m.get_mut(k).ok_or(Missing)
+    }
+
+    #[instrument(skip(self), ret, err)]
+    fn get_mut_ret_err(&mut self, k: &str) -> Result<&mut u32, Missing> {
+        self.m.get_mut(k).ok_or(Missing)
+    }
+
+    #[instrument(skip(self), ret)]
+    fn entry(&mut self, k: &str) -> &mut u32 {
+        self.m.entry(k.to_string()).or_insert(0)
+    }
+
+    #[instrument(skip(self), ret)]
+    fn iter_mut(&mut self) -> std::slice::IterMut<'_, u32> {
+        self.v.iter_mut()
+    }
+
+    #[instrument(skip(self), err)]
+    fn iter_mut_checked(&mut self) -> Result<impl Iterator<Item = &mut u32> + '_, Missing> {
+        if self.v.is_empty() {
+            return Err(Missing);
+        }
+        Ok(self.v.iter_mut())
+    }
+
+    // `self` is recorded too: the span borrows it before the body does.
+    #[instrument(ret, err)]
+    fn bump(&mut self, k: &str) -> Result<&mut u32, Missing> {
+        if k.is_empty() {
+            return Err(Missing);
+        }
+        let v = self.m.get_mut(k).ok_or(Missing)?;
+        *v += 1;
+        Ok(v)
+    }
+}
+
+#[instrument(ret)]
+fn pick(a: &mut Vec<u8>) -> &mut u8 {
+    &mut a[0]
+}
+
+#[instrument(ret)]
+fn take(v: Vec<u8>) -> Vec<u8> {
+    v
+}
+
+#[instrument(err)]
+fn take_ok(v: Vec<u8>) -> Result<Vec<u8>, Missing> {
+    Ok(v)
+}
+
+#[instrument(ret, err)]
+fn push(mut v: Vec<u8>) -> Result<Vec<u8>, Missing> {
+    v.push(1);
+    Ok(v)
+}
+
+const T: &str = "target=bodies_borrows";
+
+#[test]
+fn references_into_mut_self_leave_the_body() {
+    let mut s = Store { v: vec![1, 2], m: HashMap::from([("k".to_string(), 5)]) };
+    let (_, lines) = capture_all(|| {
+        *s.first_mut().unwrap() += 10;
+        *s.get_mut("k").unwrap() += 1;
+        assert!(s.get_mut("x").is_err());
+        *s.get_mut_ret_err("k").unwrap() += 1;
+        *s.entry("new") += 3;
+        for x in s.iter_mut() {
+            *x *= 2;
+        }
+        for x in s.iter_mut_checked().unwrap() {
+            *x += 1;
+        }
+    });
+    assert_eq!(s.v, [23, 5]);
+    assert_eq!((s.m["k"], s.m["new"]), (7, 3));
+    assert_eq!(
+        of_kind(&lines, "event"),
+        [
+            format!("event {T} level=INFO parent=#1 {{return=Some(1)}}"),
+            format!("event {T} level=ERROR parent=#3 {{error=missing}}"),
+            format!("event {T} level=INFO parent=#4 {{return=6}}"),
+            format!("event {T} level=INFO parent=#5 {{return=0}}"),
+            format!("event {T} level=INFO parent=#6 {{return=IterMut([11, 2])}}"),
+        ]
+    );
+}
+
+#[test]
+fn return_question_mark_and_moved_parameters() {
+    let mut s = Store { v: vec![], m: HashMap::from([("k".to_string(), 1)]) };
+    let mut bytes = vec![4, 5];
+    let (_, lines) = capture_all(|| {
+        assert!(s.bump("").is_err());
+        assert!(s.bump("x").is_err());
+        *s.bump("k").unwrap() *= 10;
+        assert!(s.iter_mut_checked().is_err());
+        *pick(&mut bytes) = 9;
+        assert_eq!(take(vec![1]), [1]);
+        assert_eq!(take_ok(vec![2]).unwrap(), [2]);
+        assert_eq!(push(vec![3]).unwrap(), [3, 1]);
+    });
+    assert_eq!(s.m["k"], 20);
+    assert_eq!(bytes, [9, 5]);
+    let store = |k: u32| format!("self=Store {{ v: [], m: {{\"k\": {k}}} }}");
+    assert_eq!(
+        of_kind(&lines, "new")[..3],
+        [
+            format!("new #1 bump {T} level=INFO parent=none {{{}, k=\"\"}}", store(1)),
+            format!("new #2 bump {T} level=INFO parent=none {{{}, k=\"x\"}}", store(1)),
+            format!("new #3 bump {T} level=INFO parent=none {{{}, k=\"k\"}}", store(1)),
+        ]
+    );
+    assert_eq!(
+        of_kind(&lines, "event"),
+        [
+            format!("event {T} level=ERROR parent=#1 {{error=missing}}"),
+            format!("event {T} level=ERROR parent=#2 {{error=missing}}"),
+            format!("event {T} level=INFO parent=#3 {{return=2}}"),
+            format!("event {T} level=ERROR parent=#4 {{error=missing}}"),
+            format!("event {T} level=INFO parent=#5 {{return=4}}"),
+            format!("event {T} level=INFO parent=#6 {{return=[1]}}"),
+            format!("event {T} level=INFO parent=#8 {{return=[3, 1]}}"),
+        ]
+    );
+}

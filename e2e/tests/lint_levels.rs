@@ -1,0 +1,58 @@
+//! The generated code leaves the user's lint levels alone: a crate that forbids lints still compiles
+//! without warnings, a body's own warnings are still reported, and a denied or forbidden clippy lint
+//! stays an error in the body. Builds (or runs clippy on) the binaries of `fixtures/lint-levels` and
+//! reads the compiler's messages.
+
+use std::path::Path;
+use std::process::{Command, Output};
+
+/// `cargo <command>` (`build` or `clippy`) on the binary `bin`, with messages one a line.
+fn cargo(command: &str, bin: &str) -> Output {
+    let here = Path::new(env!("CARGO_MANIFEST_DIR"));
+    let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
+    Command::new(cargo)
+        .args([command, "--offline", "--message-format=short", "--bin", bin, "--manifest-path"])
+        .arg(here.join("fixtures/lint-levels/Cargo.toml"))
+        .arg("--target-dir")
+        .arg(here.join("target/tests/lint-levels-fixture"))
+        .output()
+        .expect("run cargo")
+}
+
+/// The compiler's `file:line:col: warning|error: message` lines about the fixture's own sources.
+fn messages(out: &Output) -> Vec<String> {
+    String::from_utf8_lossy(&out.stderr)
+        .lines()
+        .filter(|l| l.starts_with("src/"))
+        .map(String::from)
+        .collect()
+}
+
+#[test]
+fn forbidden_lints_stay_forbidden() {
+    let out = cargo("build", "forbidden");
+    assert!(out.status.success() && messages(&out).is_empty(), "{}", String::from_utf8_lossy(&out.stderr));
+}
+
+#[test]
+fn a_body_keeps_its_own_warnings() {
+    let out = cargo("build", "own_warnings");
+    assert!(out.status.success(), "{}", String::from_utf8_lossy(&out.stderr));
+    let never_read = |line: u32| {
+        format!("src/bin/own_warnings.rs:{line}:17: warning: value assigned to `x` is never read")
+    };
+    assert_eq!(messages(&out), [never_read(7), never_read(15), never_read(22), never_read(29)]);
+}
+
+#[test]
+fn denied_and_forbidden_clippy_lints_stay_errors() {
+    let out = cargo("clippy", "clippy_levels");
+    let hidden = |line: u32, col: u32| {
+        format!(
+            "src/bin/clippy_levels.rs:{line}:{col}: error: this is an `else {{..}}` but the formatting \
+             might hide it"
+        )
+    };
+    assert!(!out.status.success());
+    assert_eq!(messages(&out), [hidden(12, 6), hidden(28, 10)], "{}", String::from_utf8_lossy(&out.stderr));
+}
