@@ -1,7 +1,5 @@
 // `fields(...)` and `skip(...)`: their parsers, and the custom fields in the form the span macro
 // takes.
-#include <functional>
-
 #include "attr/arg_parser.h"
 #include "attr/args.h"
 
@@ -109,54 +107,20 @@ bool Skips::contains(std::string_view text) const {
 
 namespace {
 
-void name_tokens(const FieldName& n, TokenBuf& out) {
-  if (n.kind == FieldName::Kind::Dotted) {
-    for (const Tok& t : n.dotted) out.push(t);
-    return;
-  }
-  size_t g = out.open_group(Delim::Brace);
-  ast::print(n.braced, out);
-  out.close_group(g);
-}
-
-// `::vesper::__private::value_field().record(&(VALUE))` (`debug_field` for `?`, `display_field`
-// for `%`): the helper's bound reports a value that cannot be recorded that way, once, at its call,
-// whose tokens carry the span of the value's first token. The path is absolute and so resolves the
-// same at any span; the parenthesis keeps the value one operand of `&`.
-void recorded_value(FieldKind k, SpanId at, const std::function<void(TokenBuf&)>& value,
-                    TokenBuf& out) {
-  std::string_view helper = k == FieldKind::Debug     ? "debug_field"
-                            : k == FieldKind::Display ? "display_field"
-                                                      : "value_field";
-  out.push(Tok::punct(':', at, true));
-  out.push(Tok::punct(':', at));
-  out.push(Tok::ident("vesper", at));
-  out.push(Tok::punct(':', at, true));
-  out.push(Tok::punct(':', at));
-  out.push(Tok::ident("__private", at));
-  out.push(Tok::punct(':', at, true));
-  out.push(Tok::punct(':', at));
-  out.push(Tok::ident(helper, at));
-  out.close_group(out.open_group(Delim::Paren, at));
-  out.push(Tok::punct('.', kCallSite));
-  out.push(Tok::ident("record", kCallSite));
-  size_t call = out.open_group(Delim::Paren, kCallSite);
-  out.push(Tok::punct('&', kCallSite));
-  size_t paren = out.open_group(Delim::Paren, kCallSite);
-  value(out);
-  out.close_group(paren);
-  out.close_group(call);
+void sigil_token(FieldKind k, TokenBuf& out) {
+  if (k == FieldKind::Debug) out.push(Tok::punct('?', kCallSite));
+  if (k == FieldKind::Display) out.push(Tok::punct('%', kCallSite));
 }
 
 void field_tokens(const Field& f, TokenBuf& out) {
   if (f.value) {
-    name_tokens(f.name, out);
+    f.name.to_tokens(out);
     out.push(Tok::punct('=', kCallSite));
-    recorded_value(f.kind, ast::span_of(f.value), [&](TokenBuf& o) { ast::print(f.value, o); },
-                   out);
+    sigil_token(f.kind, out);
+    ast::print(f.value, out);
   } else if (f.kind == FieldKind::Value) {
     // A field declared now and recorded later.
-    name_tokens(f.name, out);
+    f.name.to_tokens(out);
     out.push(Tok::punct('=', kCallSite));
     out.push(Tok::punct(':', kCallSite, true));
     out.push(Tok::punct(':', kCallSite));
@@ -167,20 +131,24 @@ void field_tokens(const Field& f, TokenBuf& out) {
     out.push(Tok::punct(':', kCallSite, true));
     out.push(Tok::punct(':', kCallSite));
     out.push(Tok::ident("Empty", kCallSite));
-  } else if (f.name.kind == FieldName::Kind::Braced) {
-    // `?{..}` without a value: the span macro's own error.
-    out.push(Tok::punct(f.kind == FieldKind::Debug ? '?' : '%', kCallSite));
-    name_tokens(f.name, out);
   } else {
-    // `?name` / `%name`: the variable of that name (`a.b` for `?a.b`), recorded as the field `name`.
-    name_tokens(f.name, out);
-    out.push(Tok::punct('=', kCallSite));
-    recorded_value(f.kind, f.name.first_ident().span, [&](TokenBuf& o) { name_tokens(f.name, o); },
-                   out);
+    // `?name` / `%name`: the span macro records the variable of that name.
+    sigil_token(f.kind, out);
+    f.name.to_tokens(out);
   }
 }
 
 }  // namespace
+
+void FieldName::to_tokens(TokenBuf& out) const {
+  if (kind == Kind::Dotted) {
+    for (const Tok& t : dotted) out.push(t);
+    return;
+  }
+  size_t g = out.open_group(Delim::Brace);
+  ast::print(braced, out);
+  out.close_group(g);
+}
 
 void Fields::to_tokens(TokenBuf& out) const {
   for (size_t i = 0; i < items.size(); ++i) {
