@@ -59,7 +59,9 @@ void argument_fragments(const attr::InstrumentArgs& args, std::pmr::vector<uint3
 }  // namespace
 
 void render_error(Arena& a, const ParseError& err, TokenBuf& out) {
-  static const Template kPath("::core::compile_error!");
+  // No `::core::` in front: at the offending token's span the path would resolve in the user's
+  // edition, and in edition 2015 `::core` names a module of the crate root.
+  static const Template kPath("compile_error!");
   for (const ErrorMsg& m : err.msgs) {
     kPath.emit(out, m.start);
     size_t g = out.open_group(Delim::Brace, m.end);
@@ -80,15 +82,24 @@ bool instrument_precise(Arena& a, attr::InstrumentArgs args, std::span<const Tok
                         TokenBuf& out, ParseError& err, std::pmr::vector<uint32_t>* grouped) {
   Parser p(a, Cursor(item));
   const ast::Node* fn = p.parse_fn();
+  // The compiler hands over only items that parse in their crate's edition, and its edition is not
+  // told: one that does not parse as 2021's may be 2015's (`async` as a name, a trait method with
+  // parameters without patterns).
+  Parser old(a, Cursor(item));
+  Parser* used = &p;
   if (!fn) {
     err = p.take_error();
-    return false;
+    old.set_edition(2015);
+    old.set_trait_items();
+    fn = old.parse_fn();
+    if (!fn) return false;
+    used = &old;
   }
   const ast::Node* sig = fn->find(ast::K::Sig);
-  if (!p.cursor().eof() || !fn->find(ast::K::Block)) {
+  if (!used->cursor().eof() || !fn->find(ast::K::Block)) {
     // A declaration without a body, or tokens after it: the fallback path reports these.
-    err = p.cursor().eof() ? ParseError(kCallSite, "expected curly braces")
-                           : ParseError(p.cursor().here(), "unexpected token");
+    err = used->cursor().eof() ? ParseError(kCallSite, "expected curly braces")
+                               : ParseError(used->cursor().here(), "unexpected token");
     return false;
   }
   if (grouped && has_invisible_group(item)) ast::grouped_fragments(fn, *grouped);
@@ -110,6 +121,10 @@ void instrument_speculative(Arena& a, attr::InstrumentArgs args, std::span<const
                             TokenBuf& out) {
   ParseError err;
   std::optional<MaybeItemFn> f = MaybeItemFn::parse(a, Cursor(item), err);
+  if (!f) {
+    ParseError old_err;
+    f = MaybeItemFn::parse(a, Cursor(item), old_err, 2015);
+  }
   if (!f) return render_error(a, err, out);
   std::string_view name = function_name(f->signature);
   expand::gen_function(a, f->as_ref(), std::move(args), name, nullptr, out);

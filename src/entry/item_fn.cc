@@ -59,8 +59,13 @@ MaybeItemFn MaybeItemFn::from(Arena& a, const ast::Node* fn, const Tok* source_b
   return f;
 }
 
-std::optional<MaybeItemFn> MaybeItemFn::parse(Arena& a, Cursor c, ParseError& err) {
+std::optional<MaybeItemFn> MaybeItemFn::parse(Arena& a, Cursor c, ParseError& err,
+                                              uint16_t edition) {
   Parser p(a, c);
+  if (edition < 2018) {
+    p.set_edition(edition);
+    p.set_trait_items();
+  }
   MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, {}, TokenBuf(a.mr())};
   auto failed = [&] {
     err = p.take_error();

@@ -29,7 +29,10 @@ struct MaybeItemFn {
   // it was parsed from, so both give the same tokens).
   static MaybeItemFn from(Arena& a, const ast::Node* fn, const Tok* source_brace = nullptr);
   // The raw-body parse: attributes, visibility and signature parsed, the body kept as tokens.
-  static std::optional<MaybeItemFn> parse(Arena& a, Cursor c, ParseError& err);
+  // `edition` 2015 also reads 2015's identifiers (`async`, `dyn`, ...) and trait methods with
+  // parameters without patterns.
+  static std::optional<MaybeItemFn> parse(Arena& a, Cursor c, ParseError& err,
+                                          uint16_t edition = 2021);
   MaybeItemFnView as_ref() const;
 };
 

@@ -25,21 +25,18 @@ struct Expansion {
     instrument(s.arena, s.toks.all().subspan(0, bar), s.toks.all().subspan(bar + 1), out);
   }
   std::string text() const { return compact(out.all()); }
-  // The errors in the output: "message@start" per `::core::compile_error! { .. }`, with the end
-  // span appended when it differs.
+  // The errors in the output: "message@start" per `compile_error! { .. }`, with the end span
+  // appended when it differs.
   std::string errors() const {
     std::string r;
     auto ts = out.all();
-    for (size_t i = 0; i + 6 < ts.size(); ++i) {
-      if (!ts[i].is_punct(':') || !ts[i + 2].is_ident("core") ||
-          !ts[i + 5].is_ident("compile_error"))
-        continue;
-      const Tok& g = ts[i + 7];
-      const Tok& lit = ts[i + 8];
+    for (size_t i = 0; i + 3 < ts.size(); ++i) {
+      if (!ts[i].is_ident("compile_error") || !ts[i + 2].is_group(Delim::Brace)) continue;
+      const Tok& g = ts[i + 2];
+      const Tok& lit = ts[i + 3];
       if (!r.empty()) r += " | ";
       r += std::string(lit.text()) + s.where(ts[i].span);
-      for (size_t k = i; k < i + 7; ++k)
-        EXPECT_EQ(ts[k].span, ts[i].span) << "path token " << k - i;
+      EXPECT_EQ(ts[i + 1].span, ts[i].span) << "`!`";
       EXPECT_EQ(lit.span, g.span);
       if (lit.span != ts[i].span) r += ".." + s.where(lit.span);
     }
@@ -51,7 +48,7 @@ struct Expansion {
 
 TEST(Entry, ArgumentErrorReplacesTheFunction) {
   Expansion e("name = 1", "fn f() {}");
-  EXPECT_EQ(e.text(), ":~ : core :~ : compile_error ! { L:\"expected identifier\" }");
+  EXPECT_EQ(e.text(), "compile_error ! { L:\"expected identifier\" }");
   EXPECT_EQ(e.errors(), "\"expected identifier\"@8");
   // an error at the end of the arguments points at the attribute
   Expansion end("level =", "fn f() {}");
@@ -66,16 +63,18 @@ TEST(Entry, EveryMessageOfAnErrorIsRendered) {
   err.combine(ParseError(7, "second"));
   TokenBuf out;
   render_error(a, err, out);
+  // No `::core::`: at the user's span it would resolve in the user's edition, and in 2015 `::core`
+  // is a module of the crate root.
   EXPECT_EQ(compact(out.all()),
-            ":~ : core :~ : compile_error ! { L:\"first \\\"quoted\\\"\\n\" } "
-            ":~ : core :~ : compile_error ! { L:\"second\" }");
-  // path tokens at the start span, the braces and the literal at the end span
-  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(out[i].span, 3u) << i;
-  EXPECT_EQ(out[7].span, 5u);
-  EXPECT_EQ(out[7].open, 5u);
-  EXPECT_EQ(out[7].close, 5u);
-  EXPECT_EQ(out[8].span, 5u);
-  EXPECT_EQ(out[9].span, 7u);
+            "compile_error ! { L:\"first \\\"quoted\\\"\\n\" } "
+            "compile_error ! { L:\"second\" }");
+  // the path at the start span, the braces and the literal at the end span
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(out[i].span, 3u) << i;
+  EXPECT_EQ(out[2].span, 5u);
+  EXPECT_EQ(out[2].open, 5u);
+  EXPECT_EQ(out[2].close, 5u);
+  EXPECT_EQ(out[3].span, 5u);
+  EXPECT_EQ(out[4].span, 7u);
 }
 
 TEST(Entry, ConstFnIsRefused) {
@@ -87,6 +86,18 @@ TEST(Entry, ConstFnIsRefused) {
   // the refusal needs a body that parses: otherwise the function is instrumented, `const` kept
   Expansion bad("", "const fn f() { let = ; }");
   EXPECT_EQ(bad.text().substr(0, 20), "const fn f ( ) { { }");
+}
+
+TEST(Entry, ItemsOfEdition2015AreRead) {
+  // 2015's identifiers, and a trait method's parameters without patterns: instrumented, the
+  // signature as written, not reported.
+  for (const char* item : {"fn f(async: u8, dyn: u8) -> u8 { async + dyn }",
+                           "fn provided(&self, u8, Vec<u8>) -> u8 { 1 }",
+                           "fn f(try: u8) { let = ; }"}) {
+    Expansion e("", item);
+    EXPECT_EQ(e.errors(), "") << item;
+    EXPECT_NE(e.text().find("__vesper_attr_span"), std::string::npos) << item;
+  }
 }
 
 TEST(Entry, ItemErrorsComeFromTheFallbackReading) {
