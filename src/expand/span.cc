@@ -24,14 +24,14 @@ bool replaced_by_field(const attr::InstrumentArgs& args, const Tok& recorded) {
   return false;
 }
 
-// `name = ::vesper::__private::debug_param().record(&name),` (`value_param` for a type recorded by
-// value). A type that cannot be recorded is reported at the helper's call, whose tokens carry the
-// variable's span, so the error points at the parameter. The path is absolute and so resolves the
-// same at any span.
+// `name = ::vesper::__private::debug_param(&name),` (`value_param` for a type recorded by value).
+// A type that cannot be recorded is reported at the helper's argument, the parameter's own token;
+// the helper's tokens carry its span too, so that no part of the error points elsewhere. The path
+// is absolute and so resolves the same at any span.
 void emit_field(const ParamRecord& r, TokenBuf& out) {
   static const Template kName("$0 =");
-  static const Template kByValue("::vesper::__private::value_param().record(&$0)");
-  static const Template kByDebug("::vesper::__private::debug_param().record(&$0)");
+  static const Template kByValue("::vesper::__private::value_param(&$0)");
+  static const Template kByDebug("::vesper::__private::debug_param(&$0)");
   static const Template kComma(",");
   const Template& t = r.record_type == RecordType::ByValue ? kByValue : kByDebug;
   kName.emit(out, kCallSite, {Piece(r.recorded)});
@@ -39,16 +39,16 @@ void emit_field(const ParamRecord& r, TokenBuf& out) {
   kComma.emit(out, kCallSite);
 }
 
-// `NAME = ::vesper::__private::value_field().record(&(VALUE)),` for each custom field
-// (`debug_field` for `?`, `display_field` for `%`; `?name` records the variable `name`), and
+// `NAME = ::vesper::__private::value_field(&(VALUE)),` for each custom field (`debug_field` for
+// `?`, `display_field` for `%`; `?name` records the variable `name`), and
 // `NAME = ::vesper::field::Empty,` for a field without a value. A value that cannot be recorded is
-// reported once, at the helper's call, whose tokens carry the span of the value's first token; the
-// parenthesis keeps the value one operand of `&`.
+// reported once, at the value: the helper's tokens, the `&` and the parenthesis that keeps the
+// value one operand of `&` carry the span of its first token.
 void emit_custom_fields(const attr::Fields& fields, TokenBuf& out) {
   static const Template kEmpty("$0 = ::vesper::field::Empty");
   static const Template kName("$0 =");
-  static const Template kHelper("::vesper::__private::$0()");
-  static const Template kRecord(".record(&($0))");
+  static const Template kHelper("::vesper::__private::$0");
+  static const Template kValue("(&($0))");
   for (size_t i = 0; i < fields.items.size(); ++i) {
     const attr::Field& f = fields.items[i];
     auto name = [&](TokenBuf& o) { f.name.to_tokens(o); };
@@ -74,7 +74,7 @@ void emit_custom_fields(const attr::Fields& fields, TokenBuf& out) {
       SpanId at = f.value ? ast::span_of(f.value) : f.name.first_ident().span;
       kName.emit(out, kCallSite, {Piece(name)});
       kHelper.emit(out, at, {Piece(Tok::ident(helper, at))});
-      kRecord.emit(out, kCallSite, {Piece(value)});
+      kValue.emit(out, at, {Piece(value)});
     }
     if (i < fields.commas.size() && fields.commas[i]) out.push(*fields.commas[i]);
   }

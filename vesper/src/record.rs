@@ -1,52 +1,105 @@
 //! What the code of `#[instrument]` records its values through. Each kind of value it records has a
 //! trait of its own, implemented for every type that can be recorded that way, whose
 //! `on_unimplemented` message names the argument of the attribute that asked for it and says what
-//! to do. The generated code gets a [`Recorder`] from one helper per kind of value, with the bound
-//! on that call, and records the value with it: the helper takes no argument, so the compiler
-//! reports an unmet bound at the call itself, whose tokens carry the span of the user's token that
-//! asked for the value (the parameter, `ret`, `err`, the field's value). The [`Recorded`] value is a
-//! [`Value`] whatever it holds, so no second error comes from the span or event macro.
+//! to do; a helper with that bound takes each value. The compiler reports an unmet bound at the
+//! helper's argument, or, for a helper without one, at its call: the attribute gives those tokens
+//! the span of the user's token that asked for the value (the parameter, the field's value, `ret`,
+//! `err`). What a helper returns is a [`Value`] whatever it holds, so no second error comes from
+//! the span or event macro.
 
 use crate::field::Value;
 use std::fmt;
 
-/// A value borrowed for one record, with the function that writes it.
+/// The bound of [`debug_param`]; a parameter is recorded as a `dyn RecordParam`, one `Value` for
+/// all types.
+#[diagnostic::on_unimplemented(
+    message = "`{Self}` cannot be recorded as a span field: derive or implement `Debug`, or leave the parameter out with `skip(...)`",
+    label = "this parameter is recorded with `Debug`"
+)]
+pub trait RecordParam {
+    #[doc(hidden)]
+    fn __write(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result;
+}
+
+impl<T: fmt::Debug + ?Sized> RecordParam for T {
+    fn __write(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        fmt::Debug::fmt(self, f)
+    }
+}
+
+impl Value for dyn RecordParam + '_ {
+    fn fmt_value(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        self.__write(f)
+    }
+}
+
+/// A parameter recorded with `Debug`.
+#[inline(always)]
+pub fn debug_param<T: RecordParam>(value: &T) -> &dyn RecordParam {
+    value
+}
+
+/// The bound of [`value_param`].
+#[diagnostic::on_unimplemented(
+    message = "`{Self}` cannot be recorded as a span field: a parameter whose type is named like a number, `bool`, `str`, `String` or `Wrapping` is recorded by value, with `vesper::Value`: implement `vesper::Value`, record the parameter with `?` in `fields(...)`, or leave it out with `skip(...)`",
+    label = "this parameter is recorded by value, because of its type's name"
+)]
+pub trait RecordParamByValue: Value {}
+
+impl<T: Value + ?Sized> RecordParamByValue for T {}
+
+/// A parameter recorded by value, for the name of its type.
+#[inline(always)]
+pub fn value_param<T: RecordParamByValue>(value: &T) -> &dyn Value {
+    value
+}
+
+/// The bound of [`value_field`].
+#[diagnostic::on_unimplemented(
+    message = "`{Self}` cannot be recorded as a span field: implement `vesper::Value`, or write `?` before the value to record it with `Debug` (`%` with `Display`)",
+    label = "a field's value without `?` or `%` must implement `vesper::Value`"
+)]
+pub trait RecordField: Value {}
+
+impl<T: Value + ?Sized> RecordField for T {}
+
+/// A custom field's value without a sigil, recorded through its own `Value` (so an
+/// [`Empty`](crate::field::Empty) value stays empty).
+#[inline(always)]
+pub fn value_field<T: RecordField>(value: &T) -> &dyn Value {
+    value
+}
+
+/// A value borrowed for one record, with the function that writes it; for the values that may be
+/// unsized (a field's value after `?` or `%`) or whose helper takes no argument (`ret`, `err`).
 pub struct Recorded<'a, T: ?Sized> {
     value: &'a T,
     write: fn(&T, &mut fmt::Formatter<'_>) -> fmt::Result,
-    empty: fn(&T) -> bool,
 }
 
 impl<T: ?Sized> Value for Recorded<'_, T> {
     fn fmt_value(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         (self.write)(self.value, f)
     }
-
-    fn is_empty_field(&self) -> bool {
-        (self.empty)(self.value)
-    }
 }
 
-fn never_empty<T: ?Sized>(_: &T) -> bool {
-    false
-}
-
-/// Records values of type `T` one way; made by the helpers below, which hold the bound.
+/// Records values of type `T` one way; made by the helpers of `ret` and `err`, which hold the bound
+/// and take no argument, since the value they record is a binding of the generated code, whose span
+/// is not the user's.
 pub struct Recorder<T: ?Sized> {
     write: fn(&T, &mut fmt::Formatter<'_>) -> fmt::Result,
-    empty: fn(&T) -> bool,
 }
 
 impl<T: ?Sized> Recorder<T> {
     /// The value, borrowed for one record.
     #[inline(always)]
     pub fn record(self, value: &T) -> Recorded<'_, T> {
-        Recorded { value, write: self.write, empty: self.empty }
+        Recorded { value, write: self.write }
     }
 }
 
-// A trait for each kind of value, implemented for every type that has `$Fmt`; its helper is written
-// out below, so that the compiler's note on the bound shows the helper alone.
+// A trait for each of the other kinds of value, implemented for every type that has `$Fmt`; the
+// helpers are written out below, so that the compiler's note on a bound shows the helper alone.
 macro_rules! recorders {
     ($(
         $(#[$attr:meta])*
@@ -67,18 +120,6 @@ macro_rules! recorders {
 }
 
 recorders! {
-    #[diagnostic::on_unimplemented(
-        message = "`{Self}` cannot be recorded as a span field: derive or implement `Debug`, or leave the parameter out with `skip(...)`",
-        label = "this parameter is recorded with `Debug`"
-    )]
-    RecordParam via fmt::Debug, fmt::Debug::fmt;
-
-    #[diagnostic::on_unimplemented(
-        message = "`{Self}` cannot be recorded as a span field: a parameter whose type is named like a number, `bool`, `str`, `String` or `Wrapping` is recorded by value, with `vesper::Value`: implement `vesper::Value`, record the parameter with `?` in `fields(...)`, or leave it out with `skip(...)`",
-        label = "this parameter is recorded by value, because of its type's name"
-    )]
-    RecordParamByValue via Value, Value::fmt_value;
-
     #[diagnostic::on_unimplemented(
         message = "`{Self}` cannot be recorded as the return value: derive or implement `Debug`, or remove `ret`",
         label = "`ret` records the return value with `Debug`"
@@ -116,68 +157,40 @@ recorders! {
     RecordFieldDisplay via fmt::Display, fmt::Display::fmt;
 }
 
-/// A parameter recorded with `Debug`.
+/// A custom field's value after `?`.
 #[inline(always)]
-pub fn debug_param<T: RecordParam + ?Sized>() -> Recorder<T> {
-    Recorder { write: <T as RecordParam>::__write, empty: never_empty::<T> }
+pub fn debug_field<T: RecordFieldDebug + ?Sized>(value: &T) -> Recorded<'_, T> {
+    Recorded { value, write: <T as RecordFieldDebug>::__write }
 }
 
-/// A parameter recorded by value, for the name of its type.
+/// A custom field's value after `%`.
 #[inline(always)]
-pub fn value_param<T: RecordParamByValue + ?Sized>() -> Recorder<T> {
-    Recorder { write: <T as RecordParamByValue>::__write, empty: never_empty::<T> }
+pub fn display_field<T: RecordFieldDisplay + ?Sized>(value: &T) -> Recorded<'_, T> {
+    Recorded { value, write: <T as RecordFieldDisplay>::__write }
 }
 
 /// The return value, for `ret`.
 #[inline(always)]
 pub fn debug_return<T: RecordReturn + ?Sized>() -> Recorder<T> {
-    Recorder { write: <T as RecordReturn>::__write, empty: never_empty::<T> }
+    Recorder { write: <T as RecordReturn>::__write }
 }
 
 /// The return value, for `ret(Display)`.
 #[inline(always)]
 pub fn display_return<T: RecordReturnDisplay + ?Sized>() -> Recorder<T> {
-    Recorder { write: <T as RecordReturnDisplay>::__write, empty: never_empty::<T> }
+    Recorder { write: <T as RecordReturnDisplay>::__write }
 }
 
 /// The error, for `err`.
 #[inline(always)]
 pub fn display_error<T: RecordError + ?Sized>() -> Recorder<T> {
-    Recorder { write: <T as RecordError>::__write, empty: never_empty::<T> }
+    Recorder { write: <T as RecordError>::__write }
 }
 
 /// The error, for `err(Debug)`.
 #[inline(always)]
 pub fn debug_error<T: RecordErrorDebug + ?Sized>() -> Recorder<T> {
-    Recorder { write: <T as RecordErrorDebug>::__write, empty: never_empty::<T> }
-}
-
-/// A custom field's value after `?`.
-#[inline(always)]
-pub fn debug_field<T: RecordFieldDebug + ?Sized>() -> Recorder<T> {
-    Recorder { write: <T as RecordFieldDebug>::__write, empty: never_empty::<T> }
-}
-
-/// A custom field's value after `%`.
-#[inline(always)]
-pub fn display_field<T: RecordFieldDisplay + ?Sized>() -> Recorder<T> {
-    Recorder { write: <T as RecordFieldDisplay>::__write, empty: never_empty::<T> }
-}
-
-/// A custom field's value without a sigil records through its `Value`, so it keeps an
-/// [`Empty`](crate::field::Empty) value empty.
-#[diagnostic::on_unimplemented(
-    message = "`{Self}` cannot be recorded as a span field: implement `vesper::Value`, or write `?` before the value to record it with `Debug` (`%` with `Display`)",
-    label = "a field's value without `?` or `%` must implement `vesper::Value`"
-)]
-pub trait RecordField: Value {}
-
-impl<T: Value + ?Sized> RecordField for T {}
-
-/// A custom field's value without a sigil.
-#[inline(always)]
-pub fn value_field<T: RecordField + ?Sized>() -> Recorder<T> {
-    Recorder { write: <T as Value>::fmt_value, empty: <T as Value>::is_empty_field }
+    Recorder { write: <T as RecordErrorDebug>::__write }
 }
 
 /// The result of a body instrumented with `err`.
