@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "annotate.h"
 #include "check_parse.h"
 #include "expand.h"
 #include "tokens.h"
@@ -24,6 +25,9 @@ constexpr const char* kUsage =
     "                                          parse every .rs file under PATH and check printing\n"
     "       vesper-expand bench-parse [--edition E] [--min-seconds S] PATH...\n"
     "                                          measure parse-and-print throughput\n"
+    "       vesper-expand annotate [--edition E] [--attr TEXT] [--plain-attr TEXT] [--plain N]...\n"
+    "                              [--crate-root TEXT] [--no-attr] SRC DEST\n"
+    "                                          put #[TEXT] on every function with a body of SRC\n"
     "       vesper-expand --help\n";
 
 struct Command {
@@ -34,7 +38,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"tokens", vi::cli::tokens_main},           {"print", vi::cli::print_main},
     {"check-lex", vi::cli::check_lex_main},     {"check-parse", vi::cli::check_parse_main},
-    {"bench-parse", vi::cli::bench_parse_main},
+    {"bench-parse", vi::cli::bench_parse_main}, {"annotate", vi::cli::annotate_main},
 };
 
 }  // namespace

@@ -89,11 +89,11 @@ void sync_prelude(const BodyParts& p, TokenBuf& out) {
 void sync_body(const BodyParts& p, TokenBuf& out) {
   auto prelude = [&](TokenBuf& o) { sync_prelude(p, o); };
   if (!p.has_err && !p.has_ret) {
+    // No lint attributes around the user's block: a `warn` there would lower a lint the user
+    // denied, and an `allow` of one the user forbade is an error.
     static const Template kPlain(
-        "#[allow(clippy::suspicious_else_formatting)]"
         "{"
         "  $0"
-        "  #[warn(clippy::suspicious_else_formatting)]"
         "  $1"
         "}");
     return kPlain.emit(out, p.body_span, {Piece(prelude), Piece(p.block)});
@@ -117,7 +117,6 @@ void sync_body(const BodyParts& p, TokenBuf& out) {
         "let __vesper_attr_results = $3;"
         "__vesper_attr_results.back(match __vesper_attr_results.of("
         "  ::vesper::__private::call_once(|| $1)) {"
-        "  #[allow(clippy::unit_arg)]"
         "  Ok(x) => Ok(x),"
         "  Err(e) => { $2; Err(e) }"
         "})");
@@ -129,7 +128,6 @@ void sync_body(const BodyParts& p, TokenBuf& out) {
       "let __vesper_attr_results = $4;"
       "__vesper_attr_results.back(match __vesper_attr_results.of("
       "  ::vesper::__private::call_once(|| $1)) {"
-      "  #[allow(clippy::unit_arg)]"
       "  Ok(x) => { $2; Ok(x) },"
       "  Err(e) => { $3; Err(e) }"
       "})");
@@ -159,7 +157,6 @@ void async_future(const BodyParts& p, TokenBuf& out) {
         "async move {"
         "  let __vesper_attr_results = $2;"
         "  __vesper_attr_results.back(match __vesper_attr_results.of(async move $0.await) {"
-        "    #[allow(clippy::unit_arg)]"
         "    Ok(x) => Ok(x),"
         "    Err(e) => { $1; Err(e) }"
         "  })"
@@ -171,7 +168,6 @@ void async_future(const BodyParts& p, TokenBuf& out) {
       "  let __vesper_attr_results = $3;"
       "  let __match_scrutinee = __vesper_attr_results.of(async move $0.await);"
       "  __vesper_attr_results.back(match __match_scrutinee {"
-      "    #[allow(clippy::unit_arg)]"
       "    Ok(x) => { $1; Ok(x) },"
       "    Err(e) => { $2; Err(e) }"
       "  })"

@@ -1,0 +1,419 @@
+#!/usr/bin/env python3
+"""Differential check of #[instrument] on real crates.
+
+For each crate of crates.txt: copy its source into a scratch workspace, build it and run its own tests
+without the attribute (the baseline), then with `#[vesper_instrument::instrument(skip_all)]` on every
+function with a body in src/, then with `(skip_all, ret)`. A crate that passes the baseline must build
+and pass in the other two runs, with the same tests passing and no new warnings.
+
+With `ret`, a function whose return type has no `Debug` gets plain `skip_all`: the compiler reports it
+(E0277) on the attribute, the run re-annotates that function and builds again.
+
+Run through ./run, which sets CARGO_HOME to Debian's crates and finds vesper-expand.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+REGISTRY = "/usr/share/cargo/registry"
+
+ATTR = {
+    "skip_all": "vesper_instrument::instrument(skip_all)",
+    "ret": "vesper_instrument::instrument(skip_all, ret)",
+}
+EXTERN_CRATES = "extern crate vesper; extern crate vesper_instrument;"
+COMMAND_TIMEOUT = 900
+MAX_FALLBACK_ROUNDS = 8
+
+
+class Failure(Exception):
+    pass
+
+
+def read_crate_list(path):
+    """Lines `NAME [dev:CRATE=REQ]... [-- ARGS...]`: the crate, dev-dependencies to add (ones that
+    Debian's manifest left out), arguments for the test binaries. `#` starts a comment."""
+    crates = {}
+    with open(path) as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            words = line.split()
+            name, extra, test_args = words[0], [], []
+            rest = words[1:]
+            if "--" in rest:
+                test_args = rest[rest.index("--") + 1:]
+                rest = rest[:rest.index("--")]
+            for w in rest:
+                if not w.startswith("dev:") or "=" not in w:
+                    raise Failure(f"{path}: cannot read {w!r} in: {line}")
+                crate, req = w[4:].split("=", 1)
+                extra.append((crate, req))
+            crates[name] = {"dev": extra, "test_args": test_args}
+    return crates
+
+
+def crate_source(name):
+    own = os.path.join(HERE, name)
+    if os.path.isfile(os.path.join(own, "Cargo.toml")):
+        return own
+    src = os.path.join(REGISTRY, name)
+    if not os.path.isfile(os.path.join(src, "Cargo.toml")):
+        raise Failure(f"{name}: not in {REGISTRY} (is its Debian package installed? scripts/deps)")
+    return src
+
+
+def run(cmd, cwd, env, log):
+    start = time.time()
+    try:
+        p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           text=True, timeout=COMMAND_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"timed out after {COMMAND_TIMEOUT}s: {' '.join(cmd)}")
+    with open(log, "a") as f:
+        f.write(f"$ {' '.join(cmd)}  # {time.time() - start:.1f}s, exit {p.returncode}\n")
+        f.write(p.stdout)
+        f.write(p.stderr)
+    return p
+
+
+class Crate:
+    def __init__(self, name, spec, args, env):
+        self.name = name
+        self.spec = spec
+        self.args = args
+        self.env = env
+        self.src = crate_source(name)
+        self.dir = os.path.join(args.scratch, name)
+        self.log = os.path.join(args.scratch, name + ".log")
+        self.last_sites = 0
+
+    # ---- the scratch workspace ----------------------------------------------------------------
+
+    def prepare(self):
+        if os.path.exists(self.dir):
+            shutil.rmtree(self.dir)
+        shutil.copytree(self.src, self.dir, ignore=shutil.ignore_patterns(
+            "debian", ".cargo-checksum.json", "target", "Cargo.lock"))
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        manifest = os.path.join(self.dir, "Cargo.toml")
+        with open(manifest) as f:
+            text = f.read()
+        if not re.search(r"^\[workspace\]", text, re.M):
+            text += "\n[workspace]\n"
+        text += (f'\n[dependencies.vesper-instrument]\npath = "{ROOT}"\n'
+                 f'\n[dependencies.vesper]\npath = "{os.path.join(ROOT, "vesper")}"\n')
+        for crate, req in self.spec["dev"]:
+            text += f'\n[dev-dependencies.{crate}]\nversion = "{req}"\n'
+        with open(manifest, "w") as f:
+            f.write(text)
+        meta = run(["cargo", "metadata", "--offline", "--no-deps", "--format-version", "1"],
+                   self.dir, self.env, self.log)
+        if meta.returncode != 0:
+            raise Failure(f"{self.name}: cargo metadata failed:\n{meta.stderr[-2000:]}")
+        pkg = json.loads(meta.stdout)["packages"][0]
+        self.edition = pkg["edition"]
+        src_dir = os.path.join(self.dir, "src")
+        self.roots = {os.path.realpath(t["src_path"]) for t in pkg["targets"]}
+        self.files = []
+        for d, _, names in os.walk(src_dir):
+            for n in sorted(names):
+                if n.endswith(".rs"):
+                    self.files.append(os.path.relpath(os.path.join(d, n), self.dir))
+        self.files.sort()
+        # The sources as shipped, kept aside: every run writes src/ anew from them.
+        os.makedirs(os.path.join(self.args.scratch, "orig"), exist_ok=True)
+        self.orig_dir = os.path.join(self.args.scratch, "orig", self.name)
+        if os.path.exists(self.orig_dir):
+            shutil.rmtree(self.orig_dir)
+        for rel in self.files:
+            os.makedirs(os.path.dirname(os.path.join(self.orig_dir, rel)), exist_ok=True)
+            shutil.copy(os.path.join(self.dir, rel), os.path.join(self.orig_dir, rel))
+
+    def attr(self, mode):
+        # A 2015 path is relative to the module it is written in: `::` names the crate root, where
+        # the `extern crate` is.
+        text = ATTR.get(mode, ATTR["skip_all"])
+        return "::" + text if self.edition == "2015" else text
+
+    def needs_extern_crates(self, rel):
+        return self.edition == "2015" and os.path.realpath(os.path.join(self.dir, rel)) in self.roots
+
+    def write_sources(self, mode, plain):
+        """Writes src/ for one run. Returns {file: [(dest_offset, src_offset, text_len, name)]}."""
+        sites = {}
+        for rel in self.files:
+            orig = os.path.join(self.orig_dir, rel)
+            dest = os.path.join(self.dir, rel)
+            cmd = [self.args.expand, "annotate", "--edition", self.edition]
+            if mode == "baseline":
+                if not self.needs_extern_crates(rel):
+                    shutil.copy(orig, dest)
+                    continue
+                cmd.append("--no-attr")
+            cmd += ["--attr", self.attr(mode), "--plain-attr", self.attr("skip_all")]
+            for off in sorted(plain.get(rel, ())):
+                cmd += ["--plain", str(off)]
+            if self.needs_extern_crates(rel):
+                cmd += ["--crate-root", EXTERN_CRATES]
+            cmd += [orig, dest]
+            p = subprocess.run(cmd, capture_output=True, text=True)
+            if p.returncode != 0:
+                raise Failure(f"{self.name}: annotate {rel}: {p.stderr.strip()}")
+            out = []
+            for line in p.stdout.splitlines():
+                src_off, dest_off, _line, kind, name = line.split(" ", 4)
+                text = self.attr("skip_all" if kind == "plain" else mode)
+                out.append((int(dest_off), int(src_off), len(text) + 3, name))
+            sites[rel] = out
+        self.last_sites = sum(len(v) for v in sites.values())
+        return sites
+
+    # ---- building and testing -----------------------------------------------------------------
+
+    def cargo_messages(self, subcommand):
+        """Runs `cargo SUBCOMMAND` with JSON messages: (ok, [compiler messages of this crate])."""
+        p = run(["cargo"] + subcommand + ["--offline", "--message-format=json"],
+                self.dir, self.env, self.log)
+        msgs = []
+        for line in p.stdout.splitlines():
+            try:
+                m = json.loads(line)
+            except ValueError:
+                continue
+            if m.get("reason") == "compiler-message" and self.dir in m["package_id"]:
+                msgs.append(m["message"])
+        if p.returncode != 0 and not any(x["level"] == "error" for x in msgs):
+            msgs.append({"level": "error", "code": None, "message": "cargo failed",
+                         "rendered": p.stderr[-3000:], "spans": []})
+        return p.returncode == 0, msgs
+
+    def build(self):
+        return self.cargo_messages(["test", "--no-run"])
+
+    def clippy(self):
+        """Clippy's warnings (default lints) on the library, binaries and tests, or None when
+        clippy fails."""
+        ok, msgs = self.cargo_messages(["clippy", "--lib", "--bins", "--tests"])
+        return self.warnings(msgs) if ok else None
+
+    def test(self):
+        cmd = ["cargo", "test", "--offline", "--no-fail-fast"]
+        if self.spec["test_args"]:
+            cmd += ["--"] + self.spec["test_args"]
+        p = run(cmd, self.dir, self.env, self.log)
+        out = p.stdout + p.stderr
+        passed = failed = 0
+        for m in re.finditer(r"test result: \w+\. (\d+) passed; (\d+) failed", out):
+            passed += int(m.group(1))
+            failed += int(m.group(2))
+        failing = re.findall(r"^test (\S+) \.\.\. FAILED", out, re.M)
+        failing += re.findall(r"^\s*(src/\S+ - \S+.*) \(line \d+\) \.\.\. FAILED", out, re.M)
+        return p.returncode == 0, passed, failed, failing, out
+
+    @staticmethod
+    def warnings(msgs):
+        """{code and message: rendered} of the warnings; the key leaves the place out, since the
+        inserted attributes move the columns."""
+        out = {}
+        for m in msgs:
+            if m["level"] == "warning" and m["spans"]:
+                code = (m.get("code") or {}).get("code") or ""
+                key = f"{code} {m['message']}"
+                n = 1
+                while f"{key} #{n}" in out:
+                    n += 1
+                out[f"{key} #{n}"] = m.get("rendered") or key
+        return out
+
+    @staticmethod
+    def errors(msgs):
+        return [m for m in msgs if m["level"] == "error"]
+
+    def debug_fallbacks(self, errs, sites):
+        """Splits the errors: {(file, site offset): name} of the functions whose `ret` needs a
+        `Debug` that the return type lacks, and the list of the other errors."""
+        found, others = {}, []
+        for e in errs:
+            code = (e.get("code") or {}).get("code")
+            hit = None
+            if code == "E0277" and "Debug" in e["message"]:
+                for sp in e["spans"]:
+                    if not sp["is_primary"]:
+                        continue
+                    # The error is in the expansion of vesper's macros: follow the call sites out
+                    # to the attribute in the crate's file.
+                    while sp is not None and hit is None:
+                        rel = os.path.relpath(os.path.join(self.dir, sp["file_name"]), self.dir)
+                        for dest_off, src_off, length, name in sites.get(rel, ()):
+                            if dest_off <= sp["byte_start"] < dest_off + length:
+                                hit = (rel, src_off, name)
+                        sp = (sp.get("expansion") or {}).get("span")
+            if hit is None:
+                others.append(e)
+            else:
+                found[hit[:2]] = hit[2]
+        return found, others
+
+    def one_run(self, mode):
+        plain = {}
+        fallbacks = []
+        for _ in range(MAX_FALLBACK_ROUNDS):
+            sites = self.write_sources(mode, plain)
+            ok, msgs = self.build()
+            if ok:
+                break
+            errs = self.errors(msgs)
+            more, others = self.debug_fallbacks(errs, sites) if mode == "ret" else ({}, errs)
+            more = {k: v for k, v in more.items() if k[1] not in plain.get(k[0], ())}
+            if not more:
+                # Rendered once per target that failed (lib, lib test): show each once.
+                shown = list(dict.fromkeys(e.get("rendered") or e["message"] for e in others))
+                raise Failure(f"{self.name} [{mode}]: does not build ({len(shown)} errors):\n"
+                              + "\n".join(shown[:self.args.show_errors]))
+            for (rel, off), name in more.items():
+                plain.setdefault(rel, set()).add(off)
+                fallbacks.append(f"{rel}:{name}")
+        else:
+            raise Failure(f"{self.name} [{mode}]: still no build after {MAX_FALLBACK_ROUNDS} rounds")
+        clippy = self.clippy() if self.args.clippy else {}
+        tok, passed, failed, failing, out = self.test()
+        n_sites = sum(len(v) for v in sites.values())
+        n_plain = sum(len(v) for v in plain.values())
+        return {"ok": tok, "passed": passed, "failed": failed, "failing": failing, "out": out,
+                "warnings": self.warnings(msgs), "clippy": clippy, "sites": n_sites, "plain": n_plain,
+                "fallbacks": fallbacks}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--expand", required=True, help="the vesper-expand binary")
+    ap.add_argument("--scratch", default=os.path.join(ROOT, "build", "differential"))
+    ap.add_argument("--list", default=os.path.join(HERE, "crates.txt"))
+    ap.add_argument("--modes", default="skip_all,ret")
+    ap.add_argument("--clippy", action="store_true",
+                    help="also compare clippy's warnings (default lints) with the baseline's")
+    ap.add_argument("--show-errors", type=int, default=3, help="compiler errors shown per run")
+    ap.add_argument("crates", nargs="*", help="crates of the list to run (default: all)")
+    args = ap.parse_args()
+    os.makedirs(args.scratch, exist_ok=True)
+    env = dict(os.environ)
+    env.setdefault("CARGO_TARGET_DIR", os.path.join(args.scratch, "target"))
+    env["CARGO_TERM_COLOR"] = "never"
+    env.pop("RUSTFLAGS", None)
+    modes = [m for m in args.modes.split(",") if m]
+    try:
+        listed = read_crate_list(args.list)
+    except Failure as e:
+        print(e)
+        return 2
+    names = args.crates or list(listed)
+
+    problems = []
+    table = []
+    for name in names:
+        start = time.time()
+        row = {"name": name, "edition": "?", "runs": {}}
+        table.append(row)
+        try:
+            c = Crate(name, listed.get(name, {"dev": [], "test_args": []}), args, env)
+            c.prepare()
+            row["edition"] = c.edition
+            c.write_sources("baseline", {})
+            base_ok, base_msgs = c.build()
+            if not base_ok:
+                raise Failure(f"{name} [baseline]: does not build:\n" + "\n".join(
+                    e.get("rendered") or e["message"] for e in c.errors(base_msgs)[:3]))
+            b = c.test()
+            row["runs"]["baseline"] = {"passed": b[1], "ok": b[0]}
+            if not b[0]:
+                # The list holds crates whose tests pass: one that fails here has drifted (a
+                # package changed); it says nothing about the attribute, but the list needs care.
+                fails = ", ".join(b[3][:10]) or b[4][-2000:]
+                raise Failure(f"{name} [baseline]: its own tests fail without the attribute: {fails}")
+            base_warn = c.warnings(base_msgs)
+            base_clippy = c.clippy() if args.clippy else {}
+            if base_clippy is None:
+                raise Failure(f"{name} [baseline]: clippy fails")
+            for mode in modes:
+                try:
+                    r = c.one_run(mode)
+                except Failure as e:
+                    row["runs"][mode] = {"error": True, "sites": c.last_sites, "plain": 0}
+                    problems.append(str(e))
+                    continue
+                row["runs"][mode] = r
+                if not r["ok"]:
+                    fails = ", ".join(r["failing"][:10]) or r["out"][-2000:]
+                    problems.append(f"{name} [{mode}]: tests fail: {fails}")
+                elif r["passed"] != b[1]:
+                    problems.append(f"{name} [{mode}]: {r['passed']} tests passed, "
+                                    f"{b[1]} without the attribute")
+                for what, got, base in (("warnings", r["warnings"], base_warn),
+                                        ("clippy warnings", r["clippy"], base_clippy)):
+                    if got is None:
+                        problems.append(f"{name} [{mode}]: clippy fails")
+                        continue
+                    # The same warning comes once per target (lib, lib test): show it once.
+                    new = list(dict.fromkeys(v for k, v in got.items() if k not in base))
+                    if new:
+                        problems.append(f"{name} [{mode}]: {len(new)} new {what}:\n"
+                                        + "\n".join(new[:args.show_errors]))
+        except Failure as e:
+            problems.append(str(e))
+        row["seconds"] = time.time() - start
+        print(f"-- {name}: {row['seconds']:.0f}s", flush=True)
+
+    print()
+    hdr = f"{'crate':28} {'ed':4} {'fns':>5} {'ret':>5} {'ret->skip':>9} " \
+          f"{'tests':>6} {'skip_all':>8} {'ret':>6}"
+    print(hdr)
+    print("-" * len(hdr))
+    for row in table:
+        runs = row["runs"]
+
+        def cell(mode):
+            r = runs.get(mode)
+            if r is None:
+                return "-"
+            if r.get("error"):
+                return "BUILD"
+            return str(r["passed"]) if r["ok"] else f"FAIL"
+        sk = runs.get("skip_all") or {}
+        rt = runs.get("ret") or {}
+        fns = sk.get("sites", rt.get("sites", "-"))
+        ret = (rt["sites"] - rt["plain"]) if "sites" in rt and not rt.get("error") else "-"
+        fb = rt.get("plain", "-") if not rt.get("error") else "-"
+        base = runs.get("baseline", {})
+        btxt = str(base.get("passed", "-")) + ("" if base.get("ok", True) else " (fail)")
+        print(f"{row['name']:28} {row['edition']:4} {fns:>5} {ret:>5} {fb:>9} "
+              f"{btxt:>6} {cell('skip_all'):>8} {cell('ret'):>6}")
+    for row in table:
+        rt = row["runs"].get("ret") or {}
+        if rt.get("fallbacks"):
+            with open(os.path.join(args.scratch, row["name"] + ".log"), "a") as f:
+                f.write("ret -> skip_all (return type without Debug): "
+                        + ", ".join(rt["fallbacks"]) + "\n")
+    print("(each crate's commands and output, and its `ret` fallbacks: "
+          f"{args.scratch}/CRATE.log)")
+    if problems:
+        print("\nFAILURES\n")
+        for p in problems:
+            print(p)
+            print()
+    failed = {p.split(" ", 1)[0].rstrip(":") for p in problems}
+    print(f"differential: {len(table) - len(failed)} passed, {len(failed)} failed (crates)")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
