@@ -34,7 +34,6 @@ impl Value for dyn RecordParam + '_ {
 }
 
 /// A parameter recorded with `Debug`.
-#[inline(always)]
 pub fn debug_param<T: RecordParam>(value: &T) -> &dyn RecordParam {
     value
 }
@@ -49,7 +48,6 @@ pub trait RecordParamByValue: Value {}
 impl<T: Value + ?Sized> RecordParamByValue for T {}
 
 /// A parameter recorded by value, for the name of its type.
-#[inline(always)]
 pub fn value_param<T: RecordParamByValue>(value: &T) -> &dyn Value {
     value
 }
@@ -65,7 +63,6 @@ impl<T: Value + ?Sized> RecordField for T {}
 
 /// A custom field's value without a sigil, recorded through its own `Value` (so an
 /// [`Empty`](crate::field::Empty) value stays empty).
-#[inline(always)]
 pub fn value_field<T: RecordField>(value: &T) -> &dyn Value {
     value
 }
@@ -92,8 +89,7 @@ pub struct Recorder<T: ?Sized> {
 
 impl<T: ?Sized> Recorder<T> {
     /// The value, borrowed for one record.
-    #[inline(always)]
-    pub fn record(self, value: &T) -> Recorded<'_, T> {
+        pub fn record(self, value: &T) -> Recorded<'_, T> {
         Recorded { value, write: self.write }
     }
 }
@@ -158,37 +154,31 @@ recorders! {
 }
 
 /// A custom field's value after `?`.
-#[inline(always)]
 pub fn debug_field<T: RecordFieldDebug + ?Sized>(value: &T) -> Recorded<'_, T> {
     Recorded { value, write: <T as RecordFieldDebug>::__write }
 }
 
 /// A custom field's value after `%`.
-#[inline(always)]
 pub fn display_field<T: RecordFieldDisplay + ?Sized>(value: &T) -> Recorded<'_, T> {
     Recorded { value, write: <T as RecordFieldDisplay>::__write }
 }
 
 /// The return value, for `ret`.
-#[inline(always)]
 pub fn debug_return<T: RecordReturn + ?Sized>() -> Recorder<T> {
     Recorder { write: <T as RecordReturn>::__write }
 }
 
 /// The return value, for `ret(Display)`.
-#[inline(always)]
 pub fn display_return<T: RecordReturnDisplay + ?Sized>() -> Recorder<T> {
     Recorder { write: <T as RecordReturnDisplay>::__write }
 }
 
 /// The error, for `err`.
-#[inline(always)]
 pub fn display_error<T: RecordError + ?Sized>() -> Recorder<T> {
     Recorder { write: <T as RecordError>::__write }
 }
 
 /// The error, for `err(Debug)`.
-#[inline(always)]
 pub fn debug_error<T: RecordErrorDebug + ?Sized>() -> Recorder<T> {
     Recorder { write: <T as RecordErrorDebug>::__write }
 }
@@ -212,12 +202,10 @@ pub trait ErrResult {
 impl<T, E> ErrResult for Result<T, E> {
     type Ok = T;
     type Err = E;
-    #[inline(always)]
-    fn __into_result(self) -> Self {
+        fn __into_result(self) -> Self {
         self
     }
-    #[inline(always)]
-    fn __from_result(result: Self) -> Self {
+        fn __from_result(result: Self) -> Self {
         result
     }
 }
@@ -239,19 +227,16 @@ impl<R, T, E> Clone for Results<R, T, E> {
 impl<R, T, E> Copy for Results<R, T, E> {}
 
 impl<R, T, E> Results<R, T, E> {
-    #[inline(always)]
-    pub fn of(self, result: R) -> Result<T, E> {
+        pub fn of(self, result: R) -> Result<T, E> {
         (self.into)(result)
     }
 
-    #[inline(always)]
-    pub fn back(self, result: Result<T, E>) -> R {
+        pub fn back(self, result: Result<T, E>) -> R {
         (self.back)(result)
     }
 }
 
 /// The body's value, for `err`.
-#[inline(always)]
 pub fn err_result<R: ErrResult>() -> Results<R, R::Ok, R::Err> {
     Results { into: R::__into_result, back: R::__from_result }
 }
