@@ -580,10 +580,22 @@ inline std::string check_expand(std::string_view src) {
   if (shape(out.all(), false) != shape(again.all(), false))
     return "expansion: the output lexes back to other tokens: " + excerpt(printed);
   // A function that parses whole is rewritten into items that parse whole too.
+  // As the core reads it: as edition 2021's, else as 2015's (trait methods included).
   Parser item_parser(arena, Cursor(item));
   const ast::Node* fn = item_parser.parse_fn();
   bool precise = fn && item_parser.cursor().eof();
-  if (precise) {
+  bool old_edition = false;
+  if (!fn) {
+    Parser old(arena, Cursor(item));
+    old.set_edition(2015);
+    old.set_trait_items();
+    fn = old.parse_fn();
+    precise = fn && old.cursor().eof();
+    old_edition = fn != nullptr;
+  }
+  // (Output of an item read as 2015's mixes the user's 2015 tokens with the attribute's own,
+  // which the compiler reads as 2021's: no one edition of this parser reads it all.)
+  if (precise && !old_edition) {
     Parser out_parser(arena, Cursor(out.all()));
     if (!out_parser.parse_file())
       return "expansion: a function that parses expands to items that do not (" +

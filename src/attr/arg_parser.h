@@ -29,6 +29,8 @@ class ArgParser {
 
   Arena& arena() { return arena_; }
   ParseError take_error() { return std::move(err_); }
+  // The edition whose keywords the expressions are read with (see Parser::set_edition).
+  void set_edition(uint16_t e) { edition_ = e; }
 
   bool args(Cursor& c, InstrumentArgs& out);   // the whole list, then the leftover check
   bool level(Cursor& c, Level& out);           // `level = <value>`
@@ -70,6 +72,7 @@ class ArgParser {
   bool ident_list(Cursor& c, std::vector<Tok>& out);
 
   Arena& arena_;
+  uint16_t edition_ = 2021;
   ParseError err_;
   std::optional<ParseError> leftover_;
 };

@@ -332,6 +332,7 @@ bool ArgParser::eq(Cursor& c) {
 
 bool ArgParser::expr(Cursor& c, ast::Node*& out) {
   Parser p(arena_, c);
+  p.set_edition(edition_);
   out = p.parse_expr();
   if (!out) return fail(p.take_error());
   c = p.cursor();
@@ -430,11 +431,16 @@ std::optional<InstrumentArgs> parse_args(Arena& a, std::span<const Tok> toks, Pa
   ArgParser p(a);
   Cursor c(toks);
   InstrumentArgs args;
-  if (!p.args(c, args)) {
-    err = p.take_error();
-    return std::nullopt;
-  }
-  return args;
+  if (p.args(c, args)) return args;
+  err = p.take_error();
+  // Arguments that do not read as 2021's may be 2015's (`fields(n = async + 1)` where `async` is a
+  // name); the error reported is 2021's.
+  ArgParser old(a);
+  old.set_edition(2015);
+  Cursor again(toks);
+  InstrumentArgs old_args;
+  if (old.args(again, old_args)) return old_args;
+  return std::nullopt;
 }
 
 // ---- the record ---------------------------------------------------------------------------------

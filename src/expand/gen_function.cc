@@ -129,8 +129,10 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
     prelude_span = ast::span_of(ty);
     if (ty->is(ast::K::NeverType)) {
       // `!` may only be written as a return type, not as a type argument, and a body of that type
-      // needs no prelude: it has no `?`, and whatever it returns diverges.
+      // needs no prelude: it has no `?`, and whatever it returns diverges. It never returns a
+      // value either, so there is no return-value event to write.
       never = true;
+      args.ret_options.reset();
     } else {
       ast::print(erase_impl_trait(a, ty), ret_type);
     }
@@ -196,7 +198,11 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   if (view.visibility) ast::print(view.visibility, out);
   ast::print(sig, out);
   size_t g = out.size();
-  out.push(brace);
+  // The function's braces at the call site, the user's own inside (the block that holds the body
+  // keeps their span): the compiler's and clippy's checks of a function body as written (a
+  // canonical `clone` or `partial_cmp`, type parameters unused by an empty body) then see a body
+  // the attribute made, as they do for every macro's output.
+  out.push(Tok::group(Delim::Brace, kCallSite, kCallSite, kCallSite));
   for (const ast::Node* attr : view.inner_attributes) ast::print(attr, out);
   out.append(warnings);
   gen_block(a, kCallSite, Piece(block), params, is_async, std::move(args), function_name,

@@ -294,6 +294,20 @@ class Crate:
                 "fallbacks": fallbacks}
 
 
+def known_warnings():
+    """(crate, lint) pairs of known-warnings.txt: warnings the attribute is known to add there."""
+    pairs = set()
+    with open(os.path.join(HERE, "known-warnings.txt")) as f:
+        for line in f:
+            line = line.split("#", 1)[0].split()
+            if len(line) >= 2:
+                pairs.add((line[0], line[1]))
+    return pairs
+
+
+KNOWN_WARNINGS = known_warnings()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--expand", required=True, help="the vesper-expand binary")
@@ -364,7 +378,14 @@ def main():
                         problems.append(f"{name} [{mode}]: clippy fails")
                         continue
                     # The same warning comes once per target (lib, lib test): show it once.
-                    new = list(dict.fromkeys(v for k, v in got.items() if k not in base))
+                    # A lint listed for the crate in known-warnings.txt is a documented limit of
+                    # the attribute: reported, not failed.
+                    known = {k for k in got if k not in base
+                             and (name, k.split(" ", 1)[0]) in KNOWN_WARNINGS}
+                    for k in sorted(known):
+                        print(f"-- {name} [{mode}]: known limit: {k.rsplit(' #', 1)[0]}", flush=True)
+                    new = list(dict.fromkeys(v for k, v in got.items()
+                                             if k not in base and k not in known))
                     if new:
                         problems.append(f"{name} [{mode}]: {len(new)} new {what}:\n"
                                         + "\n".join(new[:args.show_errors]))

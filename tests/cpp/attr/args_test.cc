@@ -46,6 +46,8 @@ TEST(ArgumentList, AcceptedForms) {
       {"name = \"n\", target = \"t\", level = \"warn\", skip(a), fields(x), err, ret",
        "level=WARN name=lit:\"n\" target=lit:\"t\" skip(a) fields(x = ::vesper::field::Empty) "
        "err() ret()"},
+      // Expressions that read only as edition 2015's, where `async`, `dyn` and `try` are names.
+      {"parent = async, follows_from = dyn::try()", "parent=async follows_from=dyn ::try ()"},
   });
 }
 

@@ -129,11 +129,15 @@ TEST(Entry, CopiedTokensKeepTheirSpansAndOrigins) {
     EXPECT_EQ(out[i].span, s.toks[i].span) << i;
     EXPECT_EQ(out[i].origin, s.toks[i].origin) << i;
   }
-  // the body's braces keep the source pair's spans
+  // the function's braces are the attribute's; the source pair's spans go to the block that holds
+  // the user's statements
   ASSERT_TRUE(out[body].is_group(Delim::Brace));
-  EXPECT_EQ(out[body].origin, s.toks[body].origin);
-  EXPECT_EQ(out[body].open, s.toks[body].open);
-  EXPECT_EQ(out[body].close, s.toks[body].close);
+  EXPECT_EQ(out[body].span, kCallSite);
+  bool users = false;
+  for (const Tok& t : out.all())
+    users = users || (t.is_group(Delim::Brace) && t.span == s.toks[body].span &&
+                      t.open == s.toks[body].open && t.close == s.toks[body].close);
+  EXPECT_TRUE(users);
 }
 
 // The fragments the bridge is told to keep grouped: those of the expression arguments, and of the
