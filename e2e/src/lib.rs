@@ -1,5 +1,7 @@
 //! Helpers shared by the end-to-end tests in `tests/`.
 
+pub mod json;
+
 use std::future::Future;
 use std::pin::Pin;
 use std::task::{Context, Poll};

@@ -296,9 +296,11 @@ bool ArgParser::args(Cursor& c, InstrumentArgs& out) {
       case Alt::Ret: {
         // No duplicate check: a later `err` / `ret` replaces the earlier options.
         bool is_err = c.tok().is_ident(kw::err.word);
+        const SpanId keyword_span = c.tok().span;
         c.bump();
         EventArgs e;
         if (!event_args(c, e)) return false;
+        e.span = keyword_span;
         (is_err ? out.err_options : out.ret_options) = e;
         break;
       }

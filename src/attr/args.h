@@ -50,6 +50,7 @@ enum class FormatMode : uint8_t { Default, Display, Debug };
 struct EventArgs {
   std::optional<Level> level;
   FormatMode mode = FormatMode::Default;
+  SpanId span = kCallSite;  // the `err` or `ret` keyword: where an error about the value points
 
   Level level_or(Level default_level) const { return level ? *level : default_level; }
 };
@@ -85,6 +86,8 @@ struct FieldName {
   // Dotted names: the first and last identifiers.
   const Tok& first_ident() const { return dotted.front(); }
   const Tok& last_ident() const { return dotted.back(); }
+  // The name as written (a braced one in its braces).
+  void to_tokens(TokenBuf& out) const;
 };
 
 struct Field {
@@ -98,7 +101,8 @@ struct Field {
 struct Fields {
   std::vector<Field> items;
   std::vector<std::optional<Tok>> commas;  // commas[i]: the comma after items[i]
-  // Each field's tokens followed by its own source comma.
+  // Each field as written, in the span macro's syntax, followed by its own source comma. (The
+  // expansion records the values through helpers of its own: span.cc.)
   void to_tokens(TokenBuf& out) const;
 };
 

@@ -107,16 +107,6 @@ bool Skips::contains(std::string_view text) const {
 
 namespace {
 
-void name_tokens(const FieldName& n, TokenBuf& out) {
-  if (n.kind == FieldName::Kind::Dotted) {
-    for (const Tok& t : n.dotted) out.push(t);
-    return;
-  }
-  size_t g = out.open_group(Delim::Brace);
-  ast::print(n.braced, out);
-  out.close_group(g);
-}
-
 void sigil_token(FieldKind k, TokenBuf& out) {
   if (k == FieldKind::Debug) out.push(Tok::punct('?', kCallSite));
   if (k == FieldKind::Display) out.push(Tok::punct('%', kCallSite));
@@ -124,13 +114,13 @@ void sigil_token(FieldKind k, TokenBuf& out) {
 
 void field_tokens(const Field& f, TokenBuf& out) {
   if (f.value) {
-    name_tokens(f.name, out);
+    f.name.to_tokens(out);
     out.push(Tok::punct('=', kCallSite));
     sigil_token(f.kind, out);
     ast::print(f.value, out);
   } else if (f.kind == FieldKind::Value) {
     // A field declared now and recorded later.
-    name_tokens(f.name, out);
+    f.name.to_tokens(out);
     out.push(Tok::punct('=', kCallSite));
     out.push(Tok::punct(':', kCallSite, true));
     out.push(Tok::punct(':', kCallSite));
@@ -144,11 +134,21 @@ void field_tokens(const Field& f, TokenBuf& out) {
   } else {
     // `?name` / `%name`: the span macro records the variable of that name.
     sigil_token(f.kind, out);
-    name_tokens(f.name, out);
+    f.name.to_tokens(out);
   }
 }
 
 }  // namespace
+
+void FieldName::to_tokens(TokenBuf& out) const {
+  if (kind == Kind::Dotted) {
+    for (const Tok& t : dotted) out.push(t);
+    return;
+  }
+  size_t g = out.open_group(Delim::Brace);
+  ast::print(braced, out);
+  out.close_group(g);
+}
 
 void Fields::to_tokens(TokenBuf& out) const {
   for (size_t i = 0; i < items.size(); ++i) {

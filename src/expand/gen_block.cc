@@ -25,28 +25,51 @@ struct BodyParts {
   std::span<const Tok> ret;      // the return-value event, empty when there is none
   bool has_err = false;
   bool has_ret = false;
+  SpanId err_span = kCallSite;   // the `err` keyword
 };
 
 // The events name the value that the body form binds (`e`, `x`), so that name carries the span of
 // the binding: the body span. It is the call site for ordinary functions; for the async block of a
 // wrapper it is the block's own span, whose hygiene differs from the call site's when a declarative
-// macro wrote the attribute and its caller wrote the block.
+// macro wrote the attribute and its caller wrote the block. The value goes to the event through a
+// recorder whose helper's bound says what the value lacks; the helper's call carries the span of the
+// `err` or `ret` keyword, and so that is where the compiler reports a value it cannot record.
+void recorded_value(std::string_view helper, SpanId at, const Tok& value, TokenBuf& out) {
+  static const Template kHelper("::vesper::__private::$0()");
+  static const Template kRecord(".record(&$0)");
+  kHelper.emit(out, at, {Piece(Tok::ident(helper, at))});
+  kRecord.emit(out, kCallSite, {Piece(value)});
+}
+
 void error_event(const attr::EventArgs& opts, std::span<const Tok> target, SpanId binding,
                  TokenBuf& out) {
-  static const Template kDisplay("::vesper::event!(target: $0, $1, error = %$2)");
-  static const Template kDebug("::vesper::event!(target: $0, $1, error = ?$2)");
+  static const Template kEvent("::vesper::event!(target: $0, $1, error = $2)");
   auto level = [&](TokenBuf& o) { opts.level_or(attr::Level::error()).to_tokens(o); };
-  const Template& t = opts.mode == attr::FormatMode::Debug ? kDebug : kDisplay;
-  t.emit(out, kCallSite, {Piece(target), Piece(level), Piece(Tok::ident("e", binding))});
+  auto value = [&](TokenBuf& o) {
+    recorded_value(opts.mode == attr::FormatMode::Debug ? "debug_error" : "display_error",
+                   opts.span, Tok::ident("e", binding), o);
+  };
+  kEvent.emit(out, kCallSite, {Piece(target), Piece(level), Piece(value)});
 }
 
 void return_event(const attr::EventArgs& opts, const attr::Level& span_level,
                   std::span<const Tok> target, SpanId binding, TokenBuf& out) {
-  static const Template kDisplay("::vesper::event!(target: $0, $1, return = %$2)");
-  static const Template kDebug("::vesper::event!(target: $0, $1, return = ?$2)");
+  static const Template kEvent("::vesper::event!(target: $0, $1, return = $2)");
   auto level = [&](TokenBuf& o) { opts.level_or(span_level).to_tokens(o); };
-  const Template& t = opts.mode == attr::FormatMode::Display ? kDisplay : kDebug;
-  t.emit(out, kCallSite, {Piece(target), Piece(level), Piece(Tok::ident("x", binding))});
+  auto value = [&](TokenBuf& o) {
+    recorded_value(opts.mode == attr::FormatMode::Display ? "display_return" : "debug_return",
+                   opts.span, Tok::ident("x", binding), o);
+  };
+  kEvent.emit(out, kCallSite, {Piece(target), Piece(level), Piece(value)});
+}
+
+// `::vesper::__private::err_result()`, which takes the body's value to the `match` on `Ok` and
+// `Err` and the `match`'s value back as the body's type; its bound reports a body that is no
+// `Result`, once, at the `err` keyword (a `match` of its own on such a value would report a
+// mismatch at the attribute, and one more for the value it makes).
+void err_results(SpanId err_span, TokenBuf& out) {
+  static const Template kResults("::vesper::__private::err_result()");
+  kResults.emit(out, err_span);
 }
 
 // Creates and enters the span only when its level is enabled; the guard lives to the end of the
@@ -75,6 +98,7 @@ void sync_body(const BodyParts& p, TokenBuf& out) {
         "}");
     return kPlain.emit(out, p.body_span, {Piece(prelude), Piece(p.block)});
   }
+  auto results = [&](TokenBuf& o) { err_results(p.err_span, o); };
   // The body runs as a closure, so that its `return`s and `?`s yield the value the events look at.
   // The closure is not `move`: it captures each place the way the body uses it (a field assigned
   // through `self` is the caller's field, not a copy), and it is called as `FnOnce`, so that moves
@@ -90,24 +114,31 @@ void sync_body(const BodyParts& p, TokenBuf& out) {
   if (!p.has_ret) {
     static const Template kErr(
         "$0 "
-        "match ::vesper::__private::call_once(|| $1) {"
+        "let __vesper_attr_results = $3;"
+        "__vesper_attr_results.back(match __vesper_attr_results.of("
+        "  ::vesper::__private::call_once(|| $1)) {"
         "  Ok(x) => Ok(x),"
         "  Err(e) => { $2; Err(e) }"
-        "}");
-    return kErr.emit(out, p.body_span, {Piece(prelude), Piece(p.block), Piece(p.err)});
+        "})");
+    return kErr.emit(out, p.body_span,
+                     {Piece(prelude), Piece(p.block), Piece(p.err), Piece(results)});
   }
   static const Template kBoth(
       "$0 "
-      "match ::vesper::__private::call_once(|| $1) {"
+      "let __vesper_attr_results = $4;"
+      "__vesper_attr_results.back(match __vesper_attr_results.of("
+      "  ::vesper::__private::call_once(|| $1)) {"
       "  Ok(x) => { $2; Ok(x) },"
       "  Err(e) => { $3; Err(e) }"
-      "}");
-  kBoth.emit(out, p.body_span, {Piece(prelude), Piece(p.block), Piece(p.ret), Piece(p.err)});
+      "})");
+  kBoth.emit(out, p.body_span,
+             {Piece(prelude), Piece(p.block), Piece(p.ret), Piece(p.err), Piece(results)});
 }
 
 // The body's future; with events, the body runs as an inner future awaited inside the outer one, so
 // that the events happen inside the instrumented future.
 void async_future(const BodyParts& p, TokenBuf& out) {
+  auto results = [&](TokenBuf& o) { err_results(p.err_span, o); };
   if (!p.has_err && !p.has_ret) {
     static const Template kPlain("async move $0");
     return kPlain.emit(out, p.body_span, {Piece(p.block)});
@@ -124,22 +155,24 @@ void async_future(const BodyParts& p, TokenBuf& out) {
   if (!p.has_ret) {
     static const Template kErr(
         "async move {"
-        "  match async move $0.await {"
+        "  let __vesper_attr_results = $2;"
+        "  __vesper_attr_results.back(match __vesper_attr_results.of(async move $0.await) {"
         "    Ok(x) => Ok(x),"
         "    Err(e) => { $1; Err(e) }"
-        "  }"
+        "  })"
         "}");
-    return kErr.emit(out, p.body_span, {Piece(p.block), Piece(p.err)});
+    return kErr.emit(out, p.body_span, {Piece(p.block), Piece(p.err), Piece(results)});
   }
   static const Template kBoth(
       "async move {"
-      "  let __match_scrutinee = async move $0.await;"
-      "  match __match_scrutinee {"
+      "  let __vesper_attr_results = $3;"
+      "  let __match_scrutinee = __vesper_attr_results.of(async move $0.await);"
+      "  __vesper_attr_results.back(match __match_scrutinee {"
       "    Ok(x) => { $1; Ok(x) },"
       "    Err(e) => { $2; Err(e) }"
-      "  }"
+      "  })"
       "}");
-  kBoth.emit(out, p.body_span, {Piece(p.block), Piece(p.ret), Piece(p.err)});
+  kBoth.emit(out, p.body_span, {Piece(p.block), Piece(p.ret), Piece(p.err), Piece(results)});
 }
 
 // The span is created before the future; a disabled span leaves the future uninstrumented.
@@ -212,7 +245,8 @@ void gen_block(Arena& a, SpanId body_span, const Piece& block, const ast::Node* 
                   err.all(),
                   ret.all(),
                   args.err_options.has_value(),
-                  args.ret_options.has_value()};
+                  args.ret_options.has_value(),
+                  args.err_options ? args.err_options->span : kCallSite};
   if (is_async)
     async_body(parts, out);
   else

@@ -14,8 +14,8 @@
 
 namespace vi::expand {
 
-// Type names whose values the span macro records directly; every other type goes through
-// `::vesper::field::debug`. Compared as exact text with the last segment of a type path.
+// Type names whose values are recorded by value (`::vesper::__private::value_param`, through
+// `vesper::Value`); every other type goes through `Debug` (`debug_param`). Compared as exact text with the last segment of a type path.
 inline constexpr std::array<std::string_view, 30> BY_VALUE_TYPE_NAMES = {
     "bool",       "str",         "u8",          "i8",           "u16",          "i16",
     "u32",        "i32",         "u64",         "i64",          "u128",         "i128",
@@ -23,8 +23,8 @@ inline constexpr std::array<std::string_view, 30> BY_VALUE_TYPE_NAMES = {
     "NonZeroI8",  "NonZeroU16",  "NonZeroI16",  "NonZeroU32",   "NonZeroI32",   "NonZeroU64",
     "NonZeroI64", "NonZeroU128", "NonZeroI128", "NonZeroUsize", "NonZeroIsize", "Wrapping"};
 
-// How one bound identifier becomes a span field: `name = name` or
-// `name = ::vesper::field::debug(&name)`.
+// How one bound identifier becomes a span field:
+// `name = ::vesper::__private::value_param().record(&name)` or `debug_param()` in its place.
 struct RecordType {
   enum Kind : uint8_t { ByValue, ByDebug };
   Kind kind = ByDebug;

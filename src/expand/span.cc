@@ -24,11 +24,60 @@ bool replaced_by_field(const attr::InstrumentArgs& args, const Tok& recorded) {
   return false;
 }
 
+// `name = ::vesper::__private::debug_param(&name),` (`value_param` for a type recorded by value).
+// A type that cannot be recorded is reported at the helper's argument, the parameter's own token;
+// the helper's tokens carry its span too, so that no part of the error points elsewhere. The path
+// is absolute and so resolves the same at any span.
 void emit_field(const ParamRecord& r, TokenBuf& out) {
-  static const Template kByValue("$0 = $1,");
-  static const Template kByDebug("$0 = ::vesper::field::debug(&$1),");
+  static const Template kName("$0 =");
+  static const Template kByValue("::vesper::__private::value_param(&$0)");
+  static const Template kByDebug("::vesper::__private::debug_param(&$0)");
+  static const Template kComma(",");
   const Template& t = r.record_type == RecordType::ByValue ? kByValue : kByDebug;
-  t.emit(out, kCallSite, {Piece(r.recorded), Piece(r.variable)});
+  kName.emit(out, kCallSite, {Piece(r.recorded)});
+  t.emit(out, r.variable.span, {Piece(r.variable)});
+  kComma.emit(out, kCallSite);
+}
+
+// `NAME = ::vesper::__private::value_field(&(VALUE)),` for each custom field (`debug_field` for
+// `?`, `display_field` for `%`; `?name` records the variable `name`), and
+// `NAME = ::vesper::field::Empty,` for a field without a value. A value that cannot be recorded is
+// reported once, at the value: the helper's tokens, the `&` and the parenthesis that keeps the
+// value one operand of `&` carry the span of its first token.
+void emit_custom_fields(const attr::Fields& fields, TokenBuf& out) {
+  static const Template kEmpty("$0 = ::vesper::field::Empty");
+  static const Template kName("$0 =");
+  static const Template kHelper("::vesper::__private::$0");
+  static const Template kValue("(&($0))");
+  for (size_t i = 0; i < fields.items.size(); ++i) {
+    const attr::Field& f = fields.items[i];
+    auto name = [&](TokenBuf& o) { f.name.to_tokens(o); };
+    const bool braced = f.name.kind == attr::FieldName::Kind::Braced;
+    if (!f.value && (f.kind == attr::FieldKind::Value || braced)) {
+      // Declared now and recorded later; `?{..}` without a value is the span macro's own error.
+      if (f.kind == attr::FieldKind::Value) {
+        kEmpty.emit(out, kCallSite, {Piece(name)});
+      } else {
+        out.push(Tok::punct(f.kind == attr::FieldKind::Debug ? '?' : '%', kCallSite));
+        name(out);
+      }
+    } else {
+      std::string_view helper = f.kind == attr::FieldKind::Debug     ? "debug_field"
+                                : f.kind == attr::FieldKind::Display ? "display_field"
+                                                                     : "value_field";
+      auto value = [&](TokenBuf& o) {
+        if (f.value)
+          ast::print(f.value, o);
+        else
+          name(o);
+      };
+      SpanId at = f.value ? ast::span_of(f.value) : f.name.first_ident().span;
+      kName.emit(out, kCallSite, {Piece(name)});
+      kHelper.emit(out, at, {Piece(Tok::ident(helper, at))});
+      kValue.emit(out, at, {Piece(value)});
+    }
+    if (i < fields.commas.size() && fields.commas[i]) out.push(*fields.commas[i]);
+  }
 }
 
 // `compile_error!("attempting to skip non-existent parameter")`, every token at the wrong name.
@@ -128,7 +177,7 @@ void span_expression(Arena& a, std::span<const ParamRecord> records, attr::Instr
         emit_field(r, o);
       }
     }
-    if (args.fields) args.fields->to_tokens(o);
+    if (args.fields) emit_custom_fields(*args.fields, o);
   };
   static const Template kSpan("::vesper::span!(target: $0, $1 $2, $3, $4)");
   kSpan.emit(

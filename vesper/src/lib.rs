@@ -39,6 +39,7 @@ pub mod field;
 mod instrument;
 mod level;
 mod macros;
+mod record;
 mod span;
 pub mod testing;
 
@@ -64,6 +65,7 @@ pub mod console {
 #[doc(hidden)]
 pub mod __private {
     pub use crate::collect::{collector, level_enabled, Collector};
+    pub use crate::record::*;
     pub use crate::span::{__event as event, Parent};
 
     /// Runs the body of an instrumented function that reports its value. Taking `impl FnOnce`
