@@ -86,9 +86,9 @@ def run(cmd, cwd, env, log):
 
 
 class Crate:
-    def __init__(self, name, spec, args, env):
+    def __init__(self, name, entry, args, env):
         self.name = name
-        self.spec = spec
+        self.entry = entry  # its line of crates.txt: dev-dependencies, test arguments
         self.args = args
         self.env = env
         self.src = crate_source(name)
@@ -112,7 +112,7 @@ class Crate:
             text += "\n[workspace]\n"
         text += (f'\n[dependencies.vesper-instrument]\npath = "{ROOT}"\n'
                  f'\n[dependencies.vesper]\npath = "{os.path.join(ROOT, "vesper")}"\n')
-        for crate, req in self.spec["dev"]:
+        for crate, req in self.entry["dev"]:
             text += f'\n[dev-dependencies.{crate}]\nversion = "{req}"\n'
         with open(manifest, "w") as f:
             f.write(text)
@@ -208,8 +208,8 @@ class Crate:
 
     def test(self):
         cmd = ["cargo", "test", "--offline", "--no-fail-fast"]
-        if self.spec["test_args"]:
-            cmd += ["--"] + self.spec["test_args"]
+        if self.entry["test_args"]:
+            cmd += ["--"] + self.entry["test_args"]
         p = run(cmd, self.dir, self.env, self.log)
         out = p.stdout + p.stderr
         passed = failed = 0
