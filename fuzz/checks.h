@@ -587,8 +587,7 @@ inline std::string check_expand(std::string_view src) {
   bool old_edition = false;
   if (!fn) {
     Parser old(arena, Cursor(item));
-    old.set_edition(2015);
-    old.set_trait_items();
+    old.read_as_edition_2015_item();
     fn = old.parse_fn();
     precise = fn && old.cursor().eof();
     old_edition = fn != nullptr;

@@ -3,6 +3,8 @@
 // the generators. Errors are rendered here and nowhere else.
 #include "entry/entry.h"
 
+#include <optional>
+
 #include "attr/args.h"
 #include "entry/item_fn.h"
 #include "expand/async_info.h"
@@ -85,15 +87,15 @@ bool instrument_precise(Arena& a, attr::InstrumentArgs args, std::span<const Tok
   // The compiler hands over only items that parse in their crate's edition, and its edition is not
   // told: one that does not parse as 2021's may be 2015's (`async` as a name, a trait method with
   // parameters without patterns).
-  Parser old(a, Cursor(item));
+  std::optional<Parser> old;
   Parser* used = &p;
   if (!fn) {
     err = p.take_error();
-    old.set_edition(2015);
-    old.set_trait_items();
-    fn = old.parse_fn();
+    old.emplace(a, Cursor(item));
+    old->read_as_edition_2015_item();
+    fn = old->parse_fn();
     if (!fn) return false;
-    used = &old;
+    used = &*old;
   }
   const ast::Node* sig = fn->find(ast::K::Sig);
   if (!used->cursor().eof() || !fn->find(ast::K::Block)) {
@@ -123,7 +125,7 @@ void instrument_speculative(Arena& a, attr::InstrumentArgs args, std::span<const
   std::optional<MaybeItemFn> f = MaybeItemFn::parse(a, Cursor(item), err);
   if (!f) {
     ParseError old_err;
-    f = MaybeItemFn::parse(a, Cursor(item), old_err, 2015);
+    f = MaybeItemFn::parse(a, Cursor(item), old_err, /*edition_2015=*/true);
   }
   if (!f) return render_error(a, err, out);
   std::string_view name = function_name(f->signature);

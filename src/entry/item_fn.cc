@@ -60,12 +60,9 @@ MaybeItemFn MaybeItemFn::from(Arena& a, const ast::Node* fn, const Tok* source_b
 }
 
 std::optional<MaybeItemFn> MaybeItemFn::parse(Arena& a, Cursor c, ParseError& err,
-                                              uint16_t edition) {
+                                              bool edition_2015) {
   Parser p(a, c);
-  if (edition < 2018) {
-    p.set_edition(edition);
-    p.set_trait_items();
-  }
+  if (edition_2015) p.read_as_edition_2015_item();
   MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, {}, TokenBuf(a.mr())};
   auto failed = [&] {
     err = p.take_error();

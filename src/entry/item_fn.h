@@ -29,10 +29,9 @@ struct MaybeItemFn {
   // it was parsed from, so both give the same tokens).
   static MaybeItemFn from(Arena& a, const ast::Node* fn, const Tok* source_brace = nullptr);
   // The raw-body parse: attributes, visibility and signature parsed, the body kept as tokens.
-  // `edition` 2015 also reads 2015's identifiers (`async`, `dyn`, ...) and trait methods with
-  // parameters without patterns.
+  // `edition_2015` reads it as edition 2015 does (Parser::read_as_edition_2015_item).
   static std::optional<MaybeItemFn> parse(Arena& a, Cursor c, ParseError& err,
-                                          uint16_t edition = 2021);
+                                          bool edition_2015 = false);
   MaybeItemFnView as_ref() const;
 };
 

@@ -151,9 +151,12 @@ class Parser {
   // 2021 (the default) or 2024 (`gen` is reserved).
   void set_edition(uint16_t e) { edition_ = e; }
   uint16_t edition() const { return edition_; }
-  // Reads items as the items of a trait: before edition 2018 a function there may have parameters
-  // without patterns (`fn f(&self, u8)`).
-  void set_trait_items() { item_ctx_ = ItemCtx::Trait; }
+  // Reads a function whose context is not told as edition 2015 reads one: 2015's keywords, and,
+  // as in a trait, parameters without patterns (`fn f(&self, u8)`).
+  void read_as_edition_2015_item() {
+    set_edition(2015);
+    item_ctx_ = ItemCtx::Trait;
+  }
   // `is_keyword` for the parser's edition.
   bool keyword(std::string_view s) const;
 
