@@ -20,7 +20,6 @@ bool has_async(const ast::Node* sig) {
   return false;
 }
 
-
 // `&x,` for every binding of the parameters that owns a mutable value: `mut self`, and `mut x`
 // (not `ref mut x`) anywhere in a parameter's pattern. Parameters under `#[cfg]` are left out.
 void mutable_bindings(const ast::Node* params, TokenBuf& out,
@@ -162,22 +161,18 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   // warnings (and an `allow` under a crate's `forbid` would be an error).
   bool assigns = false;
   for (std::string_view n : names) assigns = assigns || last_use_assigns(view.body, n);
-  if (!owned.empty()) {
-    TokenBuf mention(a.mr());
-    static const Template kOwn("let _ = ($0);");
-    kOwn.emit(mention, kCallSite, {Piece(owned)});
-    owned = std::move(mention);
-  }
 
   // The body block: the `mut` bindings named, the prelude, then the user's statements in a block of
-  // their own. That block
-  // carries the span of the user's braces, so that the rules of the user's edition apply to it
-  // (edition 2024 drops the temporaries of a block's tail expression before its locals). Written
-  // straight into the output by the body form that holds it.
+  // their own. That block carries the span of the user's braces, so that the rules of the user's
+  // edition apply to it (edition 2024 drops the temporaries of a block's tail expression before its
+  // locals). Written straight into the output by the body form that holds it.
   const Tok& brace = view.brace;
   auto block = [&](TokenBuf& o) {
     size_t outer = o.open_group(Delim::Brace);
-    o.append(owned);
+    if (!owned.empty()) {
+      static const Template kOwn("let _ = ($0);");
+      kOwn.emit(o, kCallSite, {Piece(owned)});
+    }
     if (!never) kPrelude.emit(o, prelude_span, {Piece(ret_type)});
     if (assigns) {
       static const Template kAllow("#[allow(unused_assignments)]");
@@ -186,8 +181,8 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
     size_t inner = o.open_group(Delim::Brace, brace.span, brace.open, brace.close);
     // An empty statement ahead of the user's code: a block of one expression carrying the user's
     // span would otherwise be reported as unnecessary braces (they are the user's own braces).
-    // Neither a label nor an attribute will do: a labeled block keeps its tail's temporaries as
-    // long as edition 2021 does, and an `allow` would hide the user's own warnings.
+    // A label will not do (a labeled block keeps its tail's temporaries as long as edition 2021
+    // does), nor an `allow(unused_braces)`, which would hide the user's own warnings.
     o.push(Tok::punct(';', kCallSite));
     o.append(view.body);
     o.close_group(inner);
