@@ -166,12 +166,9 @@ ast::Node* IdentAndTypesRenamer::rename_tokens(const ast::Node* group) {
     for (const TypeRule& r : type_rules_)
       if (c->tok.text() == r.text) rule = &r;
     if (rule) {
-      // In expression form, which reads the same as a type.
-      for (Node* k : expression_path(arena_, rule->path)->children()) {
-        TokenBuf toks(arena_.mr());
-        ast::print(k, toks);
-        for (const Tok& t : toks.all()) kids.push_back(ast::make_leaf(arena_, t));
-      }
+      // In expression form, which reads the same as a type. The path's nodes stand among the
+      // tokens as they are: a group in its generic arguments (`Foo<(u8, u8)>`) stays whole.
+      for (Node* k : expression_path(arena_, rule->path)->children()) kids.push_back(k);
       continue;
     }
     Node* leaf = c;

@@ -141,6 +141,7 @@ TEST(IdentAndTypesRenamer, GenericSelfTypeHeadsPathsWithATurbofish) {
   EXPECT_EQ(squeezed(renamed("Self::new()", {}, "Foo<T, 'a>")), "Foo::<T,'a>::new()");
   EXPECT_EQ(squeezed(renamed("Self { a: 1 }", {}, "m::Foo<u8>")), "m::Foo::<u8>{a:1}");
   EXPECT_EQ(squeezed(renamed("x as Self", {}, "Foo<u8>")), "xasFoo<u8>");
+  EXPECT_EQ(squeezed(renamed("m!(Self::new())", {}, "Foo<(u8, u8)>")), "m!(Foo::<(u8,u8)>::new())");
 }
 
 TEST(IdentAndTypesRenamer, IdentityPairMovesTheSpan) {
