@@ -78,13 +78,10 @@ fn main() {
         format!("lib{LIB_NAME}.a")
     });
     let _ = fs::remove_file(&lib);
-    let ar = target
-        .var("AR")
-        .filter(|v| !v.1.trim().is_empty())
-        .map_or_else(
-            || if cxx.msvc { "lib.exe" } else { "ar" }.to_string(),
-            |v| v.1.trim().to_string(),
-        );
+    let ar = target.var("AR").map_or_else(
+        || if cxx.msvc { "lib.exe" } else { "ar" }.to_string(),
+        |v| v.1.trim().to_string(),
+    );
     let mut archive = Command::new(&ar);
     if is_lib_exe(&ar) {
         archive
@@ -132,8 +129,16 @@ impl Target {
     }
 
     /// The first of `NAME_<target>`, `NAME_<target_with_underscores>`, `HOST_NAME` (or
-    /// `TARGET_NAME` when cross-compiling) and `NAME` that is set, with the variable's name.
+    /// `TARGET_NAME` when cross-compiling) and `NAME` that is set and not blank, with the
+    /// variable's name.
     fn var(&self, name: &str) -> Option<(String, String)> {
+        self.var_or_blank(name)
+            .into_iter()
+            .find(|v| !v.1.trim().is_empty())
+    }
+
+    /// Every one of those variables that is set, in that order.
+    fn var_or_blank(&self, name: &str) -> Vec<(String, String)> {
         let kind = if self.triple == self.host {
             "HOST"
         } else {
@@ -150,7 +155,8 @@ impl Target {
         }
         names
             .into_iter()
-            .find_map(|n| env::var(&n).ok().map(|v| (n, v)))
+            .filter_map(|n| env::var(&n).ok().map(|v| (n, v)))
+            .collect()
     }
 
     fn apple(&self) -> bool {
@@ -177,7 +183,7 @@ struct Compiler {
 
 impl Compiler {
     fn from_env(target: &Target) -> Compiler {
-        let (from, value) = match target.var("CXX").filter(|v| !v.1.trim().is_empty()) {
+        let (from, value) = match target.var("CXX") {
             Some((name, value)) => (Some(name), value.trim().to_string()),
             None => (None, if target.msvc { "cl.exe" } else { "c++" }.to_string()),
         };
@@ -365,13 +371,15 @@ fn probe(
         }
         Ok(out) => out,
     };
-    // The preprocessed text is on stdout; diagnostics are on stderr, or, for some compilers, among
+    // The preprocessed text is on stdout, the messages on stderr; cl.exe may put its errors among
     // the text.
     let mut said = String::from_utf8_lossy(&out.stderr).into_owned();
-    for l in String::from_utf8_lossy(&out.stdout).lines() {
-        if l.contains("error") && !l.starts_with('#') {
-            said.push_str(l);
-            said.push('\n');
+    if cxx.msvc {
+        for l in String::from_utf8_lossy(&out.stdout).lines() {
+            if l.contains(": error C") || l.contains(": fatal error C") {
+                said.push_str(l);
+                said.push('\n');
+            }
         }
     }
     if out.status.success() {
@@ -635,10 +643,10 @@ fn compile(
     });
     let failures = failures.into_inner().unwrap();
     if let Some(first) = failures.first() {
-        let others = match failures.len() - 1 {
-            0 => String::new(),
-            1 => " (another unit failed too)".to_string(),
-            n => format!(" ({n} other units failed too)"),
+        let others = if failures.len() > 1 {
+            " (the errors of the first unit that failed)"
+        } else {
+            ""
         };
         fail(&format!("the C++ core failed to compile{others}: {first}"));
     }
@@ -664,7 +672,8 @@ fn walk(dir: &Path, out: &mut Vec<PathBuf>) {
 }
 
 fn cxx_runtime(target: &Target, flags: &[String]) -> Option<String> {
-    if let Some((_, lib)) = target.var("CXXSTDLIB") {
+    // Set but blank, it links none.
+    if let Some((_, lib)) = target.var_or_blank("CXXSTDLIB").into_iter().next() {
         let lib = lib.trim();
         return (!lib.is_empty()).then(|| lib.to_string());
     }
