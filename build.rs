@@ -69,7 +69,20 @@ fn main() {
         .filter(|p| p.extension().is_some_and(|e| e == "cc"))
         .collect();
     let units = unity_units(&files, jobs, &src, &obj_dir, cxx.msvc);
-    compile(&cxx, &flags, &units, &sources, &obj_dir, jobs);
+    let runtime = cxx_runtime(&target, &flags);
+    let static_runtime = thread::scope(|s| {
+        let check = s.spawn(|| {
+            let default =
+                runtime.as_deref() == Some("stdc++") && target.var_or_blank("CXXSTDLIB").is_empty();
+            if default && target.os == "linux" && target.env == "gnu" && !cxx.msvc {
+                static_libstdcxx(&cxx, &flags, &out_dir)
+            } else {
+                None
+            }
+        });
+        compile(&cxx, &flags, &units, &sources, &obj_dir, jobs);
+        check.join().expect("the check of libstdc++.a")
+    });
 
     // A fresh archive each time, so that objects of deleted sources do not linger in it.
     let lib = out_dir.join(if target.msvc {
@@ -97,8 +110,10 @@ fn main() {
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={LIB_NAME}");
-    if let Some(runtime) = cxx_runtime(&target, &flags) {
-        println!("cargo:rustc-link-lib=dylib={runtime}");
+    match (static_runtime, runtime) {
+        (Some(lib), _) => println!("cargo:rustc-link-lib=static={lib}"),
+        (None, Some(lib)) => println!("cargo:rustc-link-lib=dylib={lib}"),
+        (None, None) => {}
     }
 }
 
@@ -107,6 +122,7 @@ struct Target {
     triple: String,
     host: String,
     os: String,
+    env: String,
     arch: String,
     msvc: bool,
     windows: bool,
@@ -120,6 +136,7 @@ impl Target {
         let os = var("CARGO_CFG_TARGET_OS");
         Target {
             msvc: var("CARGO_CFG_TARGET_ENV") == "msvc",
+            env: var("CARGO_CFG_TARGET_ENV"),
             windows: os == "windows",
             arch: var("CARGO_CFG_TARGET_ARCH"),
             os,
@@ -689,6 +706,57 @@ fn cxx_runtime(target: &Target, flags: &[String]) -> Option<String> {
     } else {
         "stdc++".into()
     })
+}
+
+// On Linux, libstdc++ is linked into the proc macro: it then loads wherever it runs, needing no
+// GLIBCXX version of the installed libstdc++ (3.4.29, GCC 11's, when linked to GCC 12's), and
+// shares no runtime state with other C++ proc macros in the compiler's process. It costs 80 KB of
+// the 850 KB of the stripped proc macro and no build time. Not every system ships a `libstdc++.a`,
+// or one fit for a shared object, so a small shared object is linked with it first (beside the
+// core's compile, which takes much longer); the shared runtime is linked otherwise. The archive is
+// named for the proc macro alone, so that no other library of its folder is picked up.
+fn static_libstdcxx(cxx: &Compiler, flags: &[String], out_dir: &Path) -> Option<String> {
+    let found = cxx
+        .command()
+        .args(flags)
+        .arg("-print-file-name=libstdc++.a")
+        .output()
+        .ok()?;
+    let archive = PathBuf::from(String::from_utf8_lossy(&found.stdout).trim());
+    if !found.status.success() || !archive.is_absolute() || !archive.is_file() {
+        return None;
+    }
+    let check = out_dir.join("static-check.cc");
+    fs::write(
+        &check,
+        "// Written by the build of vesper-instrument: can libstdc++ be linked into a shared object?\n\
+         #include <new>\n\
+         extern \"C\" int vi_static_check(int n) {\n\
+         \x20 try { if (n) throw n; } catch (int) { return 1; }\n\
+         \x20 int* p = new int(n);\n\
+         \x20 int v = *p;\n\
+         \x20 delete p;\n\
+         \x20 return v;\n}\n",
+    )
+    .ok()?;
+    let linked = cxx
+        .command()
+        .args(flags)
+        .arg("-shared")
+        .arg("-static-libstdc++")
+        .arg(&check)
+        .arg("-o")
+        .arg(out_dir.join("static-check.so"))
+        .output()
+        .ok()?;
+    if !linked.status.success() {
+        return None;
+    }
+    let name = "vesper_instrument_stdcxx";
+    let lib = out_dir.join(format!("lib{name}.a"));
+    let _ = fs::remove_file(&lib);
+    fs::copy(&archive, &lib).ok()?;
+    Some(name.to_string())
 }
 
 fn failure(program: &str, result: std::io::Result<Output>) -> Option<String> {
