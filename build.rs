@@ -345,6 +345,7 @@ struct Probe {
 
 // Checks, with one preprocessing run of a small file, that the compiler runs, is in C++20 mode and
 // has every standard header that the core includes; ends the build with one message otherwise.
+// The headers are looked up, not read: reading them would cost more than all the rest.
 fn probe(
     cxx: &Compiler,
     flags: &[String],
@@ -356,28 +357,29 @@ fn probe(
     let mut text = String::from(
         "// Written by the build of vesper-instrument: does this compiler fit the core?\n\
          #if defined(_MSVC_LANG)\n#define VI_PROBE_CXX _MSVC_LANG\n#else\n#define VI_PROBE_CXX __cplusplus\n#endif\n\
-         #if VI_PROBE_CXX <= 201703L\n#error \"not in C++20 mode\"\n#endif\n",
+         #if VI_PROBE_CXX <= 201703L\n#error \"not in C++20 mode\"\n#else\n",
     );
-    let first_include = text.lines().count() + 1;
     for h in &headers {
-        let _ = writeln!(text, "#include <{h}>");
+        let _ = writeln!(
+            text,
+            "#if !__has_include(<{h}>)\n#error \"missing <{h}>\"\n#endif"
+        );
     }
     text.push_str(
-        "#if defined(__clang__)\nvi_probe clang __clang_major__\n\
+        "#endif\n\
+         #if defined(__clang__)\nvi_probe clang __clang_major__\n\
          #elif defined(_MSC_VER)\nvi_probe msvc _MSC_VER\n\
          #elif defined(__GNUC__)\nvi_probe gcc __GNUC__\n\
          #else\nvi_probe other 0\n#endif\n",
     );
     let file = out_dir.join("probe.cc");
     fs::write(&file, &text).expect("write the compiler check");
-    let run = |file: &Path| {
-        let mut c = cxx.command();
-        c.args(flags)
-            .arg(if cxx.msvc { "/E" } else { "-E" })
-            .arg(file);
-        c.output()
-    };
-    let out = match run(&file) {
+    let mut command = cxx.command();
+    command
+        .args(flags)
+        .arg(if cxx.msvc { "/E" } else { "-E" })
+        .arg(&file);
+    let out = match command.output() {
         Err(e) => {
             let problem = if e.kind() == ErrorKind::NotFound {
                 format!("`{}` was not found", cxx.program)
@@ -404,10 +406,8 @@ fn probe(
         let found = stdout.lines().find_map(|l| {
             let mut words = l.split_whitespace();
             (words.next() == Some("vi_probe")).then(|| {
-                (
-                    words.next().unwrap_or("").to_string(),
-                    words.next().and_then(|v| v.parse().ok()),
-                )
+                let kind = words.next().unwrap_or("").to_string();
+                (kind, words.next().and_then(|v| v.parse().ok()))
             })
         });
         if let Some((kind, version)) = found {
@@ -415,51 +415,30 @@ fn probe(
                 gcc_major: if kind == "gcc" { version } else { None },
             };
         }
-        let problem = format!("`{}` did not preprocess a C++ file", cxx.shown);
-        unfit(cxx, target, "a C++ compiler", &problem, &said);
     }
 
-    // It failed: without the headers, does it still fail?
-    let bare = out_dir.join("probe-bare.cc");
-    let bare_text: String = text
-        .lines()
-        .filter(|l| !l.starts_with("#include"))
-        .map(|l| format!("{l}\n"))
+    let missing: Vec<String> = headers
+        .iter()
+        .filter(|h| said.contains(&format!("missing <{h}>")))
+        .map(|h| format!("<{h}>"))
         .collect();
-    fs::write(&bare, bare_text).expect("write the compiler check");
-    if !run(&bare).is_ok_and(|o| o.status.success()) {
-        let problem = format!("`{}` does not accept C++20", cxx.shown);
-        unfit(
-            cxx,
-            target,
-            "a compiler that accepts C++20",
-            &problem,
-            &said,
-        );
-    }
-    // The first include line that the compiler's messages point at.
-    let header = said.lines().find_map(|l| {
-        let at = l.find("probe.cc")? + "probe.cc".len();
-        let digits: String = l
-            .get(at + 1..)?
-            .chars()
-            .take_while(|c| c.is_ascii_digit())
-            .collect();
-        let line: usize = digits.parse().ok()?;
-        headers.get(line.checked_sub(first_include)?)
-    });
-    let (requirement, problem) = match header {
-        Some(h) => (
-            format!("the C++20 standard header <{h}>"),
-            format!("`{}` does not have a usable <{h}>", cxx.shown),
-        ),
-        None => (
-            "the C++20 standard library".to_string(),
-            format!(
-                "`{}` failed on the standard headers that the core includes",
-                cxx.shown
-            ),
-        ),
+    let (requirement, problem) = if !missing.is_empty() {
+        let list = missing.join(", ");
+        let plural = if missing.len() > 1 { "s" } else { "" };
+        (
+            format!("the C++20 standard header{plural} {list}"),
+            format!("`{}` has no {list}", cxx.shown),
+        )
+    } else if ["C++20", "c++20", "c++2a"].iter().any(|w| said.contains(w)) {
+        (
+            "a compiler that accepts C++20".to_string(),
+            format!("`{}` does not accept C++20", cxx.shown),
+        )
+    } else {
+        (
+            "a working C++20 compiler".to_string(),
+            format!("`{}` failed to preprocess a small C++20 file", cxx.shown),
+        )
     };
     unfit(cxx, target, &requirement, &problem, &said)
 }
