@@ -306,6 +306,7 @@ fn compile_flags(cxx: &Compiler, target: &Target, src: &Path) -> Vec<String> {
         if ndebug {
             flags.push("-DNDEBUG".into());
         }
+        // As /Gy and /Gw above.
         flags.push("-ffunction-sections".into());
         flags.push("-fdata-sections".into());
         if target.os == "macos" {
