@@ -27,6 +27,17 @@ use std::time::SystemTime;
 
 const LIB_NAME: &str = "vesper_instrument_core";
 
+// What cargo is told (`cargo:` lines), given once the build has succeeded: on a failure, cargo shows
+// the script's output, where these would bury the message; and it reruns a failed script anyway.
+static TOLD: Mutex<Vec<String>> = Mutex::new(Vec::new());
+
+fn tell(line: String) {
+    let mut told = TOLD.lock().unwrap();
+    if !told.contains(&line) {
+        told.push(line);
+    }
+}
+
 // Programs that run the compiler named after them.
 const LAUNCHERS: [&str; 5] = ["ccache", "sccache", "distcc", "cachepot", "buildcache"];
 
@@ -34,7 +45,7 @@ fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let src = manifest.join("src");
-    println!("cargo:rerun-if-changed=build.rs");
+    tell("rerun-if-changed=build.rs".to_string());
 
     let target = Target::from_env();
     let mut sources = Vec::new();
@@ -44,7 +55,7 @@ fn main() {
     // that appears in one. A new source only matters once an existing file uses it, and that edit
     // reruns the build, which lists the folders afresh.
     for path in &sources {
-        println!("cargo:rerun-if-changed={}", path.display());
+        tell(format!("rerun-if-changed={}", path.display()));
     }
 
     let cxx = Compiler::from_env(&target);
@@ -108,12 +119,15 @@ fn main() {
         fail(&format!("archiving the C++ core failed: {message}"));
     }
 
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static={LIB_NAME}");
+    tell(format!("rustc-link-search=native={}", out_dir.display()));
+    tell(format!("rustc-link-lib=static={LIB_NAME}"));
     match (static_runtime, runtime) {
-        (Some(lib), _) => println!("cargo:rustc-link-lib=static={lib}"),
-        (None, Some(lib)) => println!("cargo:rustc-link-lib=dylib={lib}"),
+        (Some(lib), _) => tell(format!("rustc-link-lib=static={lib}")),
+        (None, Some(lib)) => tell(format!("rustc-link-lib=dylib={lib}")),
         (None, None) => {}
+    }
+    for line in TOLD.lock().unwrap().iter() {
+        println!("cargo:{line}");
     }
 }
 
@@ -168,7 +182,7 @@ impl Target {
             name.to_string(),
         ];
         for n in &names {
-            println!("cargo:rerun-if-env-changed={n}");
+            tell(format!("rerun-if-env-changed={n}"));
         }
         names
             .into_iter()
@@ -310,7 +324,7 @@ fn compile_flags(cxx: &Compiler, target: &Target, src: &Path) -> Vec<String> {
         flags.push("-ffunction-sections".into());
         flags.push("-fdata-sections".into());
         if target.os == "macos" {
-            println!("cargo:rerun-if-env-changed=MACOSX_DEPLOYMENT_TARGET");
+            tell("rerun-if-env-changed=MACOSX_DEPLOYMENT_TARGET".to_string());
             // Rust's own oldest macOS unless the user names one, so that the linker does not warn
             // that the objects need a newer macOS than the proc macro.
             let version = env::var("MACOSX_DEPLOYMENT_TARGET")
