@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "attr/args.h"
+#include "entry/item_block.h"
 #include "entry/item_fn.h"
 #include "expand/async_info.h"
 #include "expand/gen_function.h"
@@ -138,11 +139,17 @@ void instrument(Arena& a, std::span<const Tok> args, std::span<const Tok> item, 
   std::optional<attr::InstrumentArgs> parsed = attr::parse_args(a, args, err);
   if (!parsed) return render_error(a, err, out);
   if (grouped && has_invisible_group(args)) argument_fragments(*parsed, *grouped);
+  if (is_block_item(item)) return instrument_block(a, std::move(*parsed), item, out, grouped);
+  instrument_fn(a, std::move(*parsed), item, out, grouped);
+}
+
+void instrument_fn(Arena& a, attr::InstrumentArgs args, std::span<const Tok> item, TokenBuf& out,
+                   std::pmr::vector<uint32_t>* grouped) {
   // The precise attempt consumes a copy; the record itself is kept for the fallback. The item's
   // tokens are never changed, so both attempts read the same stream.
   ParseError precise_err;
-  if (instrument_precise(a, parsed->deep_copy(a), item, out, precise_err, grouped)) return;
-  instrument_speculative(a, std::move(*parsed), item, out);
+  if (instrument_precise(a, args.deep_copy(a), item, out, precise_err, grouped)) return;
+  instrument_speculative(a, std::move(args), item, out);
 }
 
 }  // namespace vi

@@ -19,6 +19,12 @@ namespace vi {
 void instrument(Arena& arena, std::span<const Tok> args, std::span<const Tok> item, TokenBuf& out,
                 std::pmr::vector<uint32_t>* grouped = nullptr);
 
+// Expands one function item with arguments already parsed: the precise reading on a copy of
+// `args`, then, when the item does not parse so, the fallback reading. An `impl` block or a trait
+// goes through `instrument_block` (item_block.h) instead, which calls this once per method.
+void instrument_fn(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,
+                   TokenBuf& out, std::pmr::vector<uint32_t>* grouped = nullptr);
+
 // The precise reading: the whole function parsed, body included. On success appends the output
 // (and the grouped fragments of the function to `grouped`, when given) and returns true; on a parse
 // error appends nothing, sets `err` and returns false.
