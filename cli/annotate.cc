@@ -10,9 +10,9 @@
 // function's line right before its first token after its outer attributes; the functions whose
 // insertion offset in SRC is given with `--plain` get `#[PLAIN]` instead. `const fn`s and functions
 // without a body (trait and extern declarations) get nothing. With `--blocks` the attribute goes on
-// every `impl` block and trait definition instead, the same way, and on no function. `--crate-root TEXT` inserts TEXT after
-// the file's inner attributes (the `extern crate` lines a 2015 crate root needs); with `--no-attr`
-// that is all that changes.
+// every `impl` block and trait definition instead, the same way, and on no function.
+// `--crate-root TEXT` inserts TEXT after the file's inner attributes (the `extern crate` lines a
+// 2015 crate root needs); with `--no-attr` that is all that changes.
 //
 // Prints one line per annotated function: `SRC_OFFSET DEST_OFFSET DEST_LINE plain|attr NAME`, where
 // the offsets are the byte offsets of the inserted attribute. Exit status 1 when the file does not

@@ -41,13 +41,6 @@ const Tok* body_brace(std::span<const Tok> item) {
   return last && last->is_group(Delim::Brace) ? last : nullptr;
 }
 
-// Whether any token of `ts` is an invisible group: only a declarative macro's fragments make them.
-bool has_invisible_group(std::span<const Tok> ts) {
-  for (const Tok& t : ts)
-    if (t.is_group(Delim::None)) return true;
-  return false;
-}
-
 // The grouped fragments of the expressions among the arguments.
 void argument_fragments(const attr::InstrumentArgs& args, std::pmr::vector<uint32_t>& out) {
   if (args.parent) ast::grouped_fragments(args.parent, out);
@@ -60,6 +53,12 @@ void argument_fragments(const attr::InstrumentArgs& args, std::pmr::vector<uint3
 }
 
 }  // namespace
+
+bool has_invisible_group(std::span<const Tok> ts) {
+  for (const Tok& t : ts)
+    if (t.is_group(Delim::None)) return true;
+  return false;
+}
 
 void render_error(Arena& a, const ParseError& err, TokenBuf& out) {
   // No `::core::` in front: at the offending token's span the path would resolve in the user's

@@ -37,6 +37,9 @@ bool instrument_precise(Arena& arena, attr::InstrumentArgs args, std::span<const
 void instrument_speculative(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,
                             TokenBuf& out);
 
+// Whether any token of `ts` is an invisible group: only a declarative macro's fragments make them.
+bool has_invisible_group(std::span<const Tok> ts);
+
 // `::core::compile_error! { "message" }` for every message of `err`, in order: the path at the
 // message's start span, the braces and the literal at its end span.
 void render_error(Arena& arena, const ParseError& err, TokenBuf& out);

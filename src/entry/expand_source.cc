@@ -15,10 +15,6 @@ namespace {
 // ---- finding the attribute
 // ------------------------------------------------------------------------
 
-bool is_outer_attr(std::span<const Tok> ts, size_t i) {
-  return i + 1 < ts.size() && ts[i].is_punct('#') && ts[i + 1].is_group(Delim::Bracket);
-}
-
 // `instrument` or `path::to::instrument`, optionally followed by one parenthesis group. Returns the
 // index (inside `ts`) of the argument group, `ts.size()` for none, or -1 when this is another
 // attribute. `at` is the bracket group's index.

@@ -21,10 +21,6 @@ constexpr std::string_view kNameOnBlock =
 constexpr std::string_view kSkipOnBlock =
     "attempting to skip a parameter that no instrumented method has";
 
-bool is_outer_attr(std::span<const Tok> ts, size_t i) {
-  return i + 1 < ts.size() && ts[i].is_punct('#') && ts[i + 1].is_group(Delim::Bracket);
-}
-
 bool is_inner_attr(const Cursor& c) {
   const Tok* bang = c.peek(1);
   const Tok* bracket = c.peek(2);
@@ -58,22 +54,24 @@ std::string attribute_path(std::span<const Tok> ts, size_t at) {
   return i == end ? path : std::string();
 }
 
-// One associated item: its tokens, and, for a function with a body, its signature.
+// One associated item: its tokens, its tree when it parsed, and, for a function with a body, its
+// signature.
 struct Member {
   std::span<const Tok> toks;
+  const ast::Node* node = nullptr;
   const ast::Node* sig = nullptr;
 };
 
 // Reads the associated item at `c` and moves `c` past it. False when the item cannot be delimited.
 bool read_member(Arena& a, Cursor& c, Member& m) {
   const uint32_t start = c.pos;
-  auto take = [&](uint32_t end, const ast::Node* sig) {
-    m = {std::span<const Tok>(c.toks + start, end - start), sig};
+  auto take = [&](uint32_t end, const ast::Node* node, const ast::Node* sig) {
+    m = {std::span<const Tok>(c.toks + start, end - start), node, sig};
     c.pos = end;
     return true;
   };
   // An item written through a macro fragment (`$item`) is one invisible group: copied as it is.
-  if (c.is_group(Delim::None)) return take(c.next(c.pos), nullptr);
+  if (c.is_group(Delim::None)) return take(c.next(c.pos), nullptr, nullptr);
   // Read as edition 2021, then as 2015 (`async` as a name, parameters without patterns).
   for (bool edition_2015 : {false, true}) {
     Parser p(a, c);
@@ -81,7 +79,7 @@ bool read_member(Arena& a, Cursor& c, Member& m) {
     if (!p.item()) continue;
     const ast::Node* n = p.builder().top();
     const bool body = n->is(ast::K::Fn) && n->find(ast::K::Block);
-    return take(p.cursor().pos, body ? n->find(ast::K::Sig) : nullptr);
+    return take(p.cursor().pos, n, body ? n->find(ast::K::Sig) : nullptr);
   }
   // A function whose body does not parse: everything up to its body still does.
   for (bool edition_2015 : {false, true}) {
@@ -93,9 +91,9 @@ bool read_member(Arena& a, Cursor& c, Member& m) {
     const ast::Node* sig = p.builder().top();
     Cursor& at = p.cursor();
     Cursor after;
-    if (at.unwrap_invisible_block(after)) return take(after.pos, sig);
+    if (at.unwrap_invisible_block(after)) return take(after.pos, nullptr, sig);
     if (!at.is_group(Delim::Brace)) continue;
-    return take(at.next(at.pos), sig);
+    return take(at.next(at.pos), nullptr, sig);
   }
   return false;
 }
@@ -109,6 +107,10 @@ bool is_const_fn(const ast::Node* sig) {
 }
 
 }  // namespace
+
+bool is_outer_attr(std::span<const Tok> ts, size_t i) {
+  return i + 1 < ts.size() && ts[i].is_punct('#') && ts[i + 1].is_group(Delim::Bracket);
+}
 
 bool has_instrument_attribute(std::span<const Tok> item) {
   for (size_t i = 0; is_outer_attr(item, i); i = tree_end(item, i + 1))
@@ -141,8 +143,8 @@ bool is_block_item(std::span<const Tok> item) {
   return true;
 }
 
-void instrument_block(Arena& a, attr::InstrumentArgs args, std::span<const Tok> item,
-                      TokenBuf& out, std::pmr::vector<uint32_t>* grouped) {
+void instrument_block(Arena& a, attr::InstrumentArgs args, std::span<const Tok> item, TokenBuf& out,
+                      std::pmr::vector<uint32_t>* grouped) {
   // Every span of the block would get the one name: never what is meant.
   if (args.name) return render_error(a, ParseError(args.name_at, std::string(kNameOnBlock)), out);
 
@@ -168,6 +170,9 @@ void instrument_block(Arena& a, attr::InstrumentArgs args, std::span<const Tok> 
       break;
     }
     if (!m.sig || is_const_fn(m.sig) || has_instrument_attribute(m.toks)) {
+      // Kept as it is; its fragments are told as a function's are (entry.cc).
+      if (grouped && m.node && has_invisible_group(m.toks))
+        ast::grouped_fragments(m.node, *grouped);
       out.append(m.toks);
       continue;
     }

@@ -27,7 +27,10 @@ bool is_block_item(std::span<const Tok> item);
 void instrument_block(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,
                       TokenBuf& out, std::pmr::vector<uint32_t>* grouped = nullptr);
 
-// Whether `attrs` (the tokens of an item, from its start) carry this attribute among their outer
+// Whether an outer attribute (`#` and a bracket group) starts at `ts[i]`.
+bool is_outer_attr(std::span<const Tok> ts, size_t i);
+
+// Whether `item` (the tokens of an item, from its start) carries this attribute among its outer
 // attributes: `#[instrument]`, `#[vesper_instrument::instrument]` or
 // `#[::vesper_instrument::instrument]`, each with or without arguments.
 bool has_instrument_attribute(std::span<const Tok> item);

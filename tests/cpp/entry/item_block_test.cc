@@ -136,7 +136,7 @@ TEST(ItemBlock, EachMethodExpandsAsWithTheAttributeOnIt) {
     }
     want.close_group(g);
     EXPECT_EQ(difference(got.all(), want.all(), s), "") << c.name << "\n"
-                                                         << testing::flat(got.all());
+                                                        << testing::flat(got.all());
   }
 }
 
@@ -180,7 +180,8 @@ TEST(ItemBlock, NameIsRefusedAtItsKeywordOrLiteral) {
 }
 
 TEST(ItemBlock, SkipNameNoMethodHasIsAnErrorAfterTheBlock) {
-  Expansion e("skip(x, nope, self)", "impl S { fn a(x: u8) {} fn b(&self) {} const fn c(nope: u8) {} }");
+  Expansion e("skip(x, nope, self)",
+              "impl S { fn a(x: u8) {} fn b(&self) {} const fn c(nope: u8) {} }");
   EXPECT_EQ(e.diagnostics(),
             "\"attempting to skip a parameter that no instrumented method has\"@9");
   // the methods are still instrumented, each without the names it lacks
@@ -188,9 +189,9 @@ TEST(ItemBlock, SkipNameNoMethodHasIsAnErrorAfterTheBlock) {
   EXPECT_EQ(e.text().substr(0, 9), "impl S { ");
   EXPECT_NE(e.text().find("} compile_error!"), std::string::npos) << e.text();
   // a block whose methods all speak for themselves instruments none: every name is reported
-  EXPECT_EQ(Expansion("skip(x)", "trait T { fn a(x: u8); #[instrument] fn b(x: u8) {} }")
-                .diagnostics(),
-            "\"attempting to skip a parameter that no instrumented method has\"@6");
+  EXPECT_EQ(
+      Expansion("skip(x)", "trait T { fn a(x: u8); #[instrument] fn b(x: u8) {} }").diagnostics(),
+      "\"attempting to skip a parameter that no instrumented method has\"@6");
 }
 
 TEST(ItemBlock, UnrecognisedInputWarnsOnceAfterTheBlock) {
