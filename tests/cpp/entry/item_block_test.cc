@@ -101,10 +101,7 @@ TEST(ItemBlock, EachMethodExpandsAsWithTheAttributeOnIt) {
     for (const Member& m : c.members) block += std::string(" ") + m.text;
     block += " }";
     Snippet s(std::string(c.args) + " | " + block);
-    size_t bar = 0;
-    while (!s.toks[bar].is_punct('|')) bar = tree_end(s.toks.all(), bar);
-    std::span<const Tok> args = s.toks.all().subspan(0, bar);
-    std::span<const Tok> item = s.toks.all().subspan(bar + 1);
+    auto [args, item] = testing::split_at_bar(s);
     TokenBuf got(s.arena.mr());
     instrument(s.arena, args, item, got);
 
@@ -144,9 +141,8 @@ TEST(ItemBlock, EachMethodExpandsAsWithTheAttributeOnIt) {
 struct Expansion {
   Expansion(std::string_view args, std::string_view item)
       : s(std::string(args) + " | " + std::string(item)) {
-    size_t bar = 0;
-    while (!s.toks[bar].is_punct('|')) bar = tree_end(s.toks.all(), bar);
-    instrument(s.arena, s.toks.all().subspan(0, bar), s.toks.all().subspan(bar + 1), out);
+    testing::ArgsAndItem in = testing::split_at_bar(s);
+    instrument(s.arena, in.args, in.item, out);
   }
   // "message@col" of every `compile_error!` and of every deprecation note, in output order.
   std::string diagnostics() const {
