@@ -97,26 +97,27 @@ bool instrument_precise(Arena& a, attr::InstrumentArgs args, std::span<const Tok
     if (!fn) return false;
     used = &*old;
   }
-  const ast::Node* sig = fn->find(ast::K::Sig);
   if (!used->cursor().eof() || !fn->find(ast::K::Block)) {
     // A declaration without a body, or tokens after it: the fallback path reports these.
     err = used->cursor().eof() ? ParseError(kCallSite, "expected curly braces")
                                : ParseError(used->cursor().here(), "unexpected token");
     return false;
   }
+  instrument_parsed(a, std::move(args), fn, item, out, grouped);
+  return true;
+}
+
+void instrument_parsed(Arena& a, attr::InstrumentArgs args, const ast::Node* fn,
+                       std::span<const Tok> item, TokenBuf& out,
+                       std::pmr::vector<uint32_t>* grouped) {
   if (grouped && has_invisible_group(item)) ast::grouped_fragments(fn, *grouped);
+  const ast::Node* sig = fn->find(ast::K::Sig);
   std::string_view name = function_name(sig);
-  if (has_qualifier(sig, "const")) {
-    const_fn_refusal(out);
-    return true;
-  }
-  if (auto info = expand::AsyncInfo::from_fn(a, fn)) {
-    expand::AsyncInfo::gen_async(a, *info, std::move(args), name, out);
-    return true;
-  }
+  if (has_qualifier(sig, "const")) return const_fn_refusal(out);
+  if (auto info = expand::AsyncInfo::from_fn(a, fn))
+    return expand::AsyncInfo::gen_async(a, *info, std::move(args), name, out);
   MaybeItemFn f = MaybeItemFn::from(a, fn, body_brace(item));
   expand::gen_function(a, f.as_ref(), std::move(args), name, nullptr, out);
-  return true;
 }
 
 void instrument_speculative(Arena& a, attr::InstrumentArgs args, std::span<const Tok> item,

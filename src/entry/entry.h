@@ -32,6 +32,13 @@ bool instrument_precise(Arena& arena, attr::InstrumentArgs args, std::span<const
                         TokenBuf& out, ParseError& err,
                         std::pmr::vector<uint32_t>* grouped = nullptr);
 
+// The rest of the precise reading, for a function already parsed completely (a K::Fn node with a
+// Block) from exactly the tokens `item`: the `const fn` refusal, an async wrapper, or the function
+// shell.
+void instrument_parsed(Arena& arena, attr::InstrumentArgs args, const ast::Node* fn,
+                       std::span<const Tok> item, TokenBuf& out,
+                       std::pmr::vector<uint32_t>* grouped = nullptr);
+
 // The fallback reading: the body kept as raw tokens. Appends the output, or the rendered parse
 // error.
 void instrument_speculative(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,

@@ -190,7 +190,11 @@ void instrument_block(Arena& a, attr::InstrumentArgs args, std::span<const Tok> 
       skip_used[i] = true;
     }
     own.skips.idents = std::move(skips);
-    instrument_fn(a, std::move(own), m.toks, out, grouped);
+    // Parsed already as the precise reading would parse it: not parsed again.
+    if (m.node)
+      instrument_parsed(a, std::move(own), m.node, m.toks, out, grouped);
+    else
+      instrument_fn(a, std::move(own), m.toks, out, grouped);
   }
   out.close_group(group);
 
