@@ -70,8 +70,6 @@ bool read_member(Arena& a, Cursor& c, Member& m) {
     c.pos = end;
     return true;
   };
-  // An item written through a macro fragment (`$item`) is one invisible group: copied as it is.
-  if (c.is_group(Delim::None)) return take(c.next(c.pos), nullptr, nullptr);
   // Read as edition 2021, then as 2015 (`async` as a name, parameters without patterns).
   for (bool edition_2015 : {false, true}) {
     Parser p(a, c);
@@ -81,6 +79,9 @@ bool read_member(Arena& a, Cursor& c, Member& m) {
     const bool body = n->is(ast::K::Fn) && n->find(ast::K::Block);
     return take(p.cursor().pos, n, body ? n->find(ast::K::Sig) : nullptr);
   }
+  // An item written through a macro fragment (`$item`) is one invisible group: copied as it is.
+  // (A `$vis` fragment before a function is read by the item's own parse above.)
+  if (c.is_group(Delim::None)) return take(c.next(c.pos), nullptr, nullptr);
   // A function whose body does not parse: everything up to its body still does.
   for (bool edition_2015 : {false, true}) {
     Parser p(a, c);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../attr/front_test_util.h"
+#include "../bridge/wire_testing.h"
 #include "entry/entry.h"
 
 namespace vi {
@@ -199,6 +200,21 @@ TEST(ItemBlock, UnrecognisedInputWarnsOnceAfterTheBlock) {
   const std::string t = e.text();
   EXPECT_NE(t.find("} } const _: () = { #[warn(deprecated)]"), std::string::npos) << t;
   EXPECT_NE(t.find("::vesper::Level::WARN"), std::string::npos);
+}
+
+// What a declarative macro writes: a `$vis` fragment starts a method that is instrumented with it;
+// a whole `$item` fragment is kept as it is.
+TEST(ItemBlock, MacroFragmentsAmongTheItems) {
+  Arena arena;
+  TokenBuf block(arena.mr()), method(arena.mr());
+  bridge::test::parse("impl S { « pub » fn f ( ) { } « fn g ( ) { } » }", block);
+  bridge::test::parse("« pub » fn f ( ) { }", method);
+  TokenBuf got(arena.mr()), want(arena.mr());
+  instrument(arena, {}, block.all(), got);
+  instrument(arena, {}, method.all(), want);
+  const std::string all = testing::flat(got.all()), one = testing::flat(want.all());
+  EXPECT_EQ(all.substr(0, 9 + one.size()), "impl S { " + one) << all;
+  EXPECT_EQ(all.substr(9 + one.size()), " fn g() {} }") << all;
 }
 
 TEST(ItemBlock, WhatCountsAsABlock) {
