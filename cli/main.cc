@@ -26,8 +26,9 @@ constexpr const char* kUsage =
     "       vesper-expand bench-parse [--edition E] [--min-seconds S] PATH...\n"
     "                                          measure parse-and-print throughput\n"
     "       vesper-expand annotate [--edition E] [--attr TEXT] [--plain-attr TEXT] [--plain N]...\n"
-    "                              [--crate-root TEXT] [--no-attr] SRC DEST\n"
+    "                              [--crate-root TEXT] [--no-attr] [--blocks] SRC DEST\n"
     "                                          put #[TEXT] on every function with a body of SRC\n"
+    "                                          (with --blocks: on every impl block and trait)\n"
     "       vesper-expand --help\n";
 
 struct Command {
