@@ -34,11 +34,9 @@ bool is_instrument_path(std::string_view path) {
          path == "::vesper_instrument::instrument";
 }
 
-// The path of the attribute whose bracket group is `ts[at]`, when nothing but an optional
-// parenthesised argument list follows it; empty otherwise.
-std::string attribute_path(std::span<const Tok> ts, size_t at) {
+// Reads the path that starts at `ts[i]` (before `end`) and moves `i` past it.
+std::string read_path(std::span<const Tok> ts, size_t& i, size_t end) {
   std::string path;
-  size_t i = at + 1, end = tree_end(ts, at);
   if (i + 1 < end && ts[i].is_punct(':') && ts[i + 1].is_punct(':')) {
     path = "::";
     i += 2;
@@ -50,8 +48,32 @@ std::string attribute_path(std::span<const Tok> ts, size_t at) {
     path += "::";
     i += 2;
   }
+  return path;
+}
+
+// Whether the attribute written in `ts[i..end)` is this one: its path with an optional argument
+// list, or a `cfg_attr` that names it among its attributes (a method whose own attribute is
+// conditional is left to that attribute, whatever the condition).
+bool names_instrument(std::span<const Tok> ts, size_t i, size_t end) {
+  const std::string path = read_path(ts, i, end);
+  if (path == "cfg_attr" && i < end && ts[i].is_group(Delim::Paren) && tree_end(ts, i) == end) {
+    // The predicate, then the attributes, separated by commas at the group's top level.
+    bool predicate = true;
+    for (size_t k = i + 1, from = k;;) {
+      if (k < end && !ts[k].is_punct(',')) {
+        k = tree_end(ts, k);
+        continue;
+      }
+      if (!predicate && from < k && names_instrument(ts, from, k)) return true;
+      if (k == end) break;
+      predicate = false;
+      from = ++k;
+    }
+    return false;
+  }
+  if (!is_instrument_path(path)) return false;
   if (i < end && ts[i].is_group(Delim::Paren)) i = tree_end(ts, i);
-  return i == end ? path : std::string();
+  return i == end;
 }
 
 // One associated item: its tokens, its tree when it parsed, and, for a function with a body, its
@@ -115,7 +137,7 @@ bool is_outer_attr(std::span<const Tok> ts, size_t i) {
 
 bool has_instrument_attribute(std::span<const Tok> item) {
   for (size_t i = 0; is_outer_attr(item, i); i = tree_end(item, i + 1))
-    if (is_instrument_path(attribute_path(item, i + 1))) return true;
+    if (names_instrument(item, i + 2, tree_end(item, i + 1))) return true;
   return false;
 }
 
