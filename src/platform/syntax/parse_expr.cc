@@ -6,9 +6,8 @@
 // Restrictions follow the compiler: in `if`/`while`/`match`/`for` heads a `{` after a path starts
 // the body, not a struct literal; in statement position (and match arm bodies) an expression that
 // starts with a block-like form ends after it, so `{ } - 1` is two statements.
-#include <array>
-
 #include "platform/syntax/parser.h"
+#include "platform/token/punct.h"
 
 namespace vi {
 
@@ -111,11 +110,6 @@ bool continues_block_like(const Cursor& c, Op op) {
   }
 }
 
-// Multi-character tokens as the compiler's lexer glues them, longest first, for error messages.
-constexpr std::array<std::string_view, 24> kGlued = {
-    "<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=", ">=", "&&",
-    "||",  "+=",  "-=",  "*=",  "/=", "%=", "^=", "&=", "|=", "<<", ">>", ".."};
-
 bool is_async_block(const Node* n) {
   for (const Node* k : n->children()) {
     if (k->is(K::Attr)) continue;
@@ -214,9 +208,13 @@ std::string Parser::found() const {
           return quoted("", life);
         }
       }
-      for (std::string_view g : kGlued)
-        if (c_.is_op(g)) return quoted("", g);
-      return quoted("", t.text());
+      {
+        // The operator the compiler's lexer would glue here, the longest one.
+        std::string_view op = t.text();
+        for (std::string_view g : punct_table::kOperators)
+          if (g.size() > op.size() && c_.is_op(g)) op = g;
+        return quoted("", op);
+      }
   }
   return "token";
 }
@@ -251,13 +249,7 @@ bool Parser::expr_start(uint32_t k) const {
     case TokKind::Ident: {
       std::string_view s = t->text();
       if (t->raw() || !keyword(s)) return true;
-      static constexpr std::array<std::string_view, 21> kExprWords = {
-          "async", "break", "const",  "continue", "false",  "for",   "if",
-          "let",   "loop",  "match",  "move",     "return", "true",  "unsafe",
-          "while", "yield", "static", "self",     "Self",   "super", "crate"};
-      for (std::string_view w : kExprWords)
-        if (s == w) return true;
-      return false;
+      return keyword_has(s, keywords::Expr, edition_);
     }
     case TokKind::Punct:
       switch (t->punct()) {
