@@ -42,7 +42,7 @@ bool parse_and_print(const Lexed& f, size_t* printed) {
 }  // namespace
 
 int bench_parse_main(int argc, char** argv) {
-  uint16_t edition = 0;
+  uint16_t edition = kDefaultEdition;
   double min_seconds = 2.0;
   bool print_ok = false;
   std::vector<std::string> paths;

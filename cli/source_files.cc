@@ -3,6 +3,7 @@
 #include "source_files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,7 +32,7 @@ uint16_t manifest_edition(const fs::path& manifest) {
     if (!in_package || l.substr(0, 7) != "edition") continue;
     size_t q = l.find('"');
     if (q == std::string_view::npos || q + 5 > l.size()) continue;
-    uint16_t e = parse_edition(std::string(l.substr(q + 1, 4)));
+    uint16_t e = parse_edition(l.substr(q + 1, 4));
     if (e) return e;
   }
   return 2015;
@@ -39,10 +40,12 @@ uint16_t manifest_edition(const fs::path& manifest) {
 
 class EditionFinder {
  public:
+  explicit EditionFinder(uint16_t fallback) : fallback_(fallback) {}
+
   uint16_t of(const fs::path& file) {
     fs::path dir = file.parent_path();
     std::vector<fs::path> seen;
-    uint16_t e = 2021;
+    uint16_t e = fallback_;
     while (true) {
       auto it = cache_.find(dir.string());
       if (it != cache_.end()) {
@@ -64,20 +67,31 @@ class EditionFinder {
   }
 
  private:
+  uint16_t fallback_;
   std::map<std::string, uint16_t> cache_;
 };
 
 }  // namespace
 
-uint16_t parse_edition(const std::string& s) {
-  if (s == "2015") return 2015;
-  if (s == "2018") return 2018;
-  if (s == "2021") return 2021;
-  if (s == "2024") return 2024;
-  return 0;
+bool paths_and_edition(const char* command, int argc, char** argv,
+                       std::vector<std::string>& paths, uint16_t& edition) {
+  edition = kDefaultEdition;
+  for (int i = 0; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a != "--edition") {
+      paths.emplace_back(a);
+      continue;
+    }
+    edition = i + 1 < argc ? parse_edition(argv[++i]) : 0;
+    if (!edition) {
+      std::fprintf(stderr, "%s: --edition takes 2015, 2018, 2021 or 2024\n", command);
+      return false;
+    }
+  }
+  return true;
 }
 
-std::vector<RsFile> collect_rs_files(const std::vector<std::string>& paths, uint16_t edition) {
+std::vector<RsFile> collect_rs_files(const std::vector<std::string>& paths, uint16_t fallback) {
   std::vector<std::string> files;
   for (const auto& p : paths) {
     std::error_code ec;
@@ -94,11 +108,11 @@ std::vector<RsFile> collect_rs_files(const std::vector<std::string>& paths, uint
   }
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());
-  EditionFinder finder;
+  EditionFinder finder(fallback);
   std::vector<RsFile> out;
   out.reserve(files.size());
   for (auto& f : files) {
-    uint16_t e = edition ? edition : finder.of(fs::absolute(f));
+    uint16_t e = finder.of(fs::absolute(f));
     out.push_back({std::move(f), e});
   }
   return out;

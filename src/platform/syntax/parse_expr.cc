@@ -158,13 +158,15 @@ bool Parser::block_like(const Node* n) {
 
 namespace {
 
+bool and_expr(const Node* n) {
+  return n->is(K::BinaryExpr) && n->n == 4 && n->kids[1]->is_punct('&') &&
+         n->kids[2]->is_punct('&');
+}
+
 // A `let` expression, or a `&&` chain with one among its operands.
 bool let_chain(const Node* n) {
-  while (n->is(K::BinaryExpr) && n->n == 4 && n->kids[1]->is_punct('&') &&
-         n->kids[2]->is_punct('&')) {
+  for (; and_expr(n); n = n->kids[0])
     if (n->kids[3]->is(K::LetExpr)) return true;
-    n = n->kids[0];
-  }
   return n->is(K::LetExpr);
 }
 
@@ -673,7 +675,7 @@ bool Parser::array_expr(size_t m) {
 // Label: Lifetime `:`
 bool Parser::label() {
   size_t m = b_.mark();
-  if (!lifetime()) return false;
+  if (!label_lifetime()) return false;
   if (!c_.is_punct(':') || c_.is_op("::")) return fail_expected("`:`");
   leaf();
   b_.finish(K::Label, m);
@@ -728,7 +730,7 @@ bool Parser::if_expr(size_t m) {
     }
     ++count;
     leaf();  // `if`
-    if (!expr_res(0, kNoStruct | kAllowLet)) return false;
+    if (!expr_res(0, kNoStruct | kAllowLet) || !let_chain_allowed()) return false;
     if (!block_in(false)) return false;
     if (!c_.is_ident("else")) break;
     leaf();
@@ -754,10 +756,23 @@ bool Parser::if_expr(size_t m) {
 // WhileExpr: Label? `while` Expr Block
 bool Parser::while_expr(size_t m) {
   leaf();
-  if (!expr_res(0, kNoStruct | kAllowLet)) return false;
+  if (!expr_res(0, kNoStruct | kAllowLet) || !let_chain_allowed()) return false;
   if (!block()) return false;
   b_.finish(K::WhileExpr, m);
   return true;
+}
+
+// Before 2024 a condition may be a `let`, but no `&&` chain holding one; the first `let` of the
+// chain is the error.
+bool Parser::let_chain_allowed() {
+  const Node* cond = b_.top();
+  if (!edition_checks_ || edition_ >= 2024 || !and_expr(cond) || !let_chain(cond)) return true;
+  const Node* first = nullptr;
+  for (const Node* n = cond; and_expr(n); n = n->kids[0]) {
+    if (n->kids[3]->is(K::LetExpr)) first = n->kids[3];
+    if (n->kids[0]->is(K::LetExpr)) first = n->kids[0];
+  }
+  return fail_at(span_of(first), "let chains are only allowed in Rust 2024 or later");
 }
 
 // ForExpr: Label? `for` Pat `in` Expr Block
@@ -901,7 +916,7 @@ bool Parser::jump_expr(size_t m) {
   K kind = K::ReturnExpr;
   bool value = true;
   if (s == "break" || s == "continue") {
-    if (c_.is_punct('\'') && !lifetime()) return false;
+    if (c_.is_punct('\'') && !label_lifetime()) return false;
     kind = s == "break" ? K::BreakExpr : K::ContinueExpr;
     value = s == "break";
   } else if (s == "yield") {

@@ -21,10 +21,13 @@ bool Parser::name() {
 }
 
 // Lifetime: `'` ident   (the host hands `'a` as a joint `'` and an identifier)
-bool Parser::lifetime() {
+bool Parser::lifetime(const char* keyword_error) {
   const Tok* q = c_.raw_peek(0);
   const Tok* id = c_.raw_peek(1);
   if (!q || !q->is_punct('\'') || !id || !id->is_ident()) return fail_here("expected lifetime");
+  if (edition_checks_ && !id->raw() && keyword(id->text()) && !id->is_ident("static") &&
+      !id->is_ident("_"))
+    return fail_here(keyword_error);
   size_t m = b_.mark();
   leaf();
   leaf();

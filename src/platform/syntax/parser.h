@@ -154,6 +154,11 @@ class Parser {
     set_edition(2015);
     item_ctx_ = ItemCtx::Trait;
   }
+  // Also refuses what the compiler refuses in the parser's edition and the parser otherwise lets
+  // pass: let chains before 2024, lifetimes and labels named after a keyword (`'fn`, `'gen` in
+  // 2024). Off unless asked for: a proc macro is not told its caller's edition, so it reads every
+  // item as leniently as the keywords it assumes allow.
+  void set_edition_checks(bool on) { edition_checks_ = on; }
   // `is_keyword` for the parser's edition.
   bool keyword(std::string_view s) const;
 
@@ -237,7 +242,9 @@ class Parser {
   bool generic_params();
   bool where_clause();
   bool bounds();
-  bool lifetime();
+  bool lifetime(const char* keyword_error = "lifetimes cannot use keyword names");
+  bool label_lifetime() { return lifetime("labels cannot use keyword names"); }
+  bool let_chain_allowed();  // after a condition of `if` or `while`
   // items
   bool file();
   bool item();
@@ -311,6 +318,7 @@ class Parser {
   bool variants();
   ItemCtx item_ctx_ = ItemCtx::Free;
   uint16_t edition_ = kDefaultEdition;
+  bool edition_checks_ = false;
 
   // ---- statements, expressions, blocks, patterns: private productions --------------------------
   // Restrictions an expression's context puts on it.
