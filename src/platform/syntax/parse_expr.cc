@@ -149,8 +149,8 @@ bool Parser::block_like(const Node* n) {
     case K::LoopExpr:
     case K::ForExpr:
       return true;
-    case K::BlockExpr:
-      return !is_async_block(n);
+    case K::BlockExpr:  // an `async` or `gen` block is an operand like any other
+      return !is_async_block(n) && !n->kids[0]->is_ident("gen");
     default:
       return false;
   }
@@ -559,6 +559,10 @@ bool Parser::primary_expr(size_t m, uint8_t res) {
     if (closure_ahead()) return closure_expr(m, res);
     return block_expr(m);
   }
+  if (s == "gen") {
+    const Tok* n = c_.peek(1);
+    if (n && (n->is_group(Delim::Brace) || n->is_ident("move"))) return block_expr(m);
+  }
   if (s == "move" || s == "static") {
     if (closure_ahead()) return closure_expr(m, res);
     return fail_expected("expression");
@@ -702,11 +706,13 @@ bool Parser::labeled_expr(size_t m) {
   return fail_msg("expected `while`, `for`, `loop` or `{` after a label");
 }
 
-// BlockExpr: (`unsafe` | `const` | `async` `move`?) Block
+// BlockExpr: (`unsafe` | `const` | `async` `move`? | `async`? `gen` `move`?) Block  (`gen`: 2024)
 bool Parser::block_expr(size_t m) {
+  bool future = c_.is_ident("async") || c_.is_ident("gen");
   bool async = c_.is_ident("async");
   leaf();
-  if (async) eat_ident("move");
+  if (async && c_.is_ident("gen") && keyword("gen")) leaf();
+  if (future) eat_ident("move");
   if (!block()) return false;
   b_.finish(K::BlockExpr, m);
   return true;
