@@ -92,7 +92,7 @@ int bench_parse_main(int argc, char** argv) {
     }
     f.toks = std::make_unique<TokenBuf>();
     size_t printed = 0;
-    if (!lex(f.text, *f.toks, lex_arena) || !parse_and_print(f, &printed)) {
+    if (!lex(f.text, *f.toks, lex_arena, nullptr, 0, f.edition) || !parse_and_print(f, &printed)) {
       ++skipped;
       continue;
     }

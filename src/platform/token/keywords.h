@@ -47,30 +47,45 @@ inline constexpr size_t kMaxLength = [] {
   return n;
 }();
 
-// The table ordered by length, and where each length starts in it: a lookup compares a word with
-// the few keywords of its own length only.
-inline constexpr auto kByLength = [] {
+// The table ordered by length and first character, and where each pair starts in it: a lookup
+// compares a word with the one or two keywords of its length and first character only.
+inline constexpr auto kSorted = [] {
   std::array<Keyword, std::size(kAll)> a{};
   std::copy(std::begin(kAll), std::end(kAll), a.begin());
-  std::sort(a.begin(), a.end(),
-            [](const Keyword& x, const Keyword& y) { return x.word.size() < y.word.size(); });
+  std::sort(a.begin(), a.end(), [](const Keyword& x, const Keyword& y) {
+    return x.word.size() != y.word.size() ? x.word.size() < y.word.size() : x.word < y.word;
+  });
   return a;
 }();
-inline constexpr auto kLengthStart = [] {
-  std::array<uint8_t, kMaxLength + 2> start{};
-  for (size_t len = 0, i = 0; len <= kMaxLength + 1; ++len) {
-    while (i < kByLength.size() && kByLength[i].word.size() < len) ++i;
-    start[len] = uint8_t(i);
+constexpr size_t bucket(size_t length, unsigned char first) { return length * 128 + first; }
+inline constexpr auto kBucketStart = [] {
+  std::array<uint8_t, bucket(kMaxLength + 1, 0) + 1> start{};
+  for (size_t b = 0, i = 0; b < start.size(); ++b) {
+    while (i < kSorted.size() &&
+           bucket(kSorted[i].word.size(), static_cast<unsigned char>(kSorted[i].word[0])) < b)
+      ++i;
+    start[b] = uint8_t(i);
   }
   return start;
 }();
 
-// The entry of `word` when some edition reserves it; null otherwise.
+// The entry of `word` when some edition reserves it; null otherwise. The parser looks up every
+// identifier it meets, so each length has its own loop, with constant bounds and comparisons.
+template <size_t N = 1>
 constexpr const Keyword* find(std::string_view word) {
-  if (word.size() > kMaxLength) return nullptr;
-  for (size_t i = kLengthStart[word.size()]; i < kLengthStart[word.size() + 1]; ++i)
-    if (kByLength[i].word == word) return &kByLength[i];
-  return nullptr;
+  if constexpr (N > kMaxLength) {
+    return nullptr;
+  } else {
+    if (word.size() != N) return find<N + 1>(word);
+    unsigned char first = static_cast<unsigned char>(word[0]);
+    if (first >= 128) return nullptr;
+    for (size_t i = kBucketStart[bucket(N, first)]; i < kBucketStart[bucket(N, first) + 1]; ++i) {
+      bool same = true;
+      for (size_t j = 1; j < N; ++j) same &= kSorted[i].word[j] == word[j];
+      if (same) return &kSorted[i];
+    }
+    return nullptr;
+  }
 }
 
 }  // namespace keywords
