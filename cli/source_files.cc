@@ -34,7 +34,7 @@ Manifest read_manifest(const fs::path& path) {
     std::string_view l(line);
     l.remove_prefix(b);
     if (l.front() == '[') {
-      table = l.substr(0, 9) == "[package]"             ? Package
+      table = l.substr(0, 9) == "[package]"              ? Package
               : l.substr(0, 19) == "[workspace.package]" ? WorkspacePackage
                                                          : Other;
       m.package |= table == Package;
@@ -101,8 +101,8 @@ class EditionFinder {
 
 }  // namespace
 
-bool paths_and_edition(const char* command, int argc, char** argv,
-                       std::vector<std::string>& paths, uint16_t& edition) {
+bool paths_and_edition(const char* command, int argc, char** argv, std::vector<std::string>& paths,
+                       uint16_t& edition) {
   edition = kDefaultEdition;
   for (int i = 0; i < argc; ++i) {
     std::string_view a = argv[i];

@@ -5,16 +5,16 @@
 
 namespace vi::cli {
 
-// Each command lexes a file in the edition of the nearest Cargo.toml above it, or in the one of
-// `--edition E` (2021 unless given) when there is none.
+// Each command lexes a file in its crate's edition (see collect_rs_files), or in the one of
+// `--edition E` (2021 unless given) outside any crate.
 
 // `tokens [--edition E] [--count] FILE`: the token trees of FILE, one token a line (format: top of
 // tokens.cc); with `--count`, only the number of token trees at the top level, counted as the
 // compiler's macro matcher counts `tt`s (a lifetime, an operator, a group: one each).
 int tokens_main(int argc, char** argv);
 
-// `print [--edition E] FILE`: the tokens of FILE printed as the compiler's `TokenStream::to_string()`
-// does.
+// `print [--edition E] FILE`: the tokens of FILE printed as the compiler's
+// `TokenStream::to_string()` does.
 int print_main(int argc, char** argv);
 
 // `check-lex [--edition E] PATH...`: lexes every `.rs` file under the paths and checks that

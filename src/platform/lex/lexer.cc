@@ -64,7 +64,12 @@ class Lexer {
  public:
   Lexer(std::string_view src, TokenBuf& out, Arena& arena, SourceMap* map, uint32_t file,
         uint16_t edition)
-      : s_(src), n_(src.size()), out_(out), arena_(arena), map_(map), file_(file),
+      : s_(src),
+        n_(src.size()),
+        out_(out),
+        arena_(arena),
+        map_(map),
+        file_(file),
         edition_(edition) {}
 
   LexResult run() {

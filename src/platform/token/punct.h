@@ -27,7 +27,9 @@ inline constexpr std::string_view kOperators[] = {
 }  // namespace punct_table
 
 // True for the characters that form operators; a punct followed directly by one of them is joint.
-constexpr bool is_op_char(char c) { return punct_table::kClass[static_cast<unsigned char>(c)] == 2; }
+constexpr bool is_op_char(char c) {
+  return punct_table::kClass[static_cast<unsigned char>(c)] == 2;
+}
 
 // True for every character a punctuation token may hold: the operator characters and `'`.
 constexpr bool is_punct_char(char c) {
