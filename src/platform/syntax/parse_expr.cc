@@ -110,13 +110,16 @@ bool continues_block_like(const Cursor& c, Op op) {
   }
 }
 
-bool is_async_block(const Node* n) {
+// Whether the block expression `n` starts with `word` past its attributes: `async`, `gen`.
+bool block_starts_with(const Node* n, std::string_view word) {
   for (const Node* k : n->children()) {
     if (k->is(K::Attr)) continue;
-    return k->is_ident("async");
+    return k->is_ident(word);
   }
   return false;
 }
+
+bool is_async_block(const Node* n) { return block_starts_with(n, "async"); }
 
 // Operator chains (`a + b + c`, `x.f().g()`, `else if`) are read in loops but nest in the tree, a
 // level a link. Every link after the first counts against the nesting limit, so that later walks of
@@ -150,7 +153,7 @@ bool Parser::block_like(const Node* n) {
     case K::ForExpr:
       return true;
     case K::BlockExpr:  // an `async` or `gen` block is an operand like any other
-      return !is_async_block(n) && !n->kids[0]->is_ident("gen");
+      return !is_async_block(n) && !block_starts_with(n, "gen");
     default:
       return false;
   }
