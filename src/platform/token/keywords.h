@@ -88,6 +88,15 @@ constexpr const Keyword* find(std::string_view word) {
   }
 }
 
+// The lookup finds every word of the table, whose words are ASCII (the buckets assume it).
+static_assert([] {
+  for (const Keyword& k : kAll)
+    if (static_cast<unsigned char>(k.word[0]) >= 128 || !find(k.word) ||
+        find(k.word)->word != k.word)
+      return false;
+  return std::size(kAll) < 256;
+}());
+
 }  // namespace keywords
 
 // True for the words that `edition` reserves (`self`, `Self`, `super`, `crate` and `_` included):
