@@ -88,12 +88,11 @@ constexpr const Keyword* find(std::string_view word) {
   }
 }
 
-// The lookup finds every word of the table, whose words are ASCII (the buckets assume it).
+// The buckets assume ASCII words and fewer than 256 of them. (That `find` finds every word is
+// checked by tests/editions/run, which tries each as a name against the compiler.)
 static_assert([] {
   for (const Keyword& k : kAll)
-    if (static_cast<unsigned char>(k.word[0]) >= 128 || !find(k.word) ||
-        find(k.word)->word != k.word)
-      return false;
+    if (k.word.empty() || static_cast<unsigned char>(k.word[0]) >= 128) return false;
   return std::size(kAll) < 256;
 }());
 
