@@ -162,7 +162,7 @@ int annotate_main(int argc, char** argv) {
   SourceMap map;
   map.add_file(src);
   TokenBuf toks(arena.mr());
-  LexResult lr = lex(text, toks, arena, &map, 0);
+  LexResult lr = lex(text, toks, arena, &map, 0, edition);
   if (!lr) {
     std::fprintf(stderr, "%s\n", lr.error.format(src).c_str());
     return 1;
