@@ -11,8 +11,7 @@ use crate::field::Shown;
 use crate::span::{Id, SpanInner};
 use crate::{Level, Value};
 
-#[doc(hidden)]
-pub struct Collector {
+pub(crate) struct Collector {
     max_level: Level,
     sink: Sink,
     next_id: AtomicU64,
@@ -67,9 +66,8 @@ impl Collector {
 }
 
 /// The collector that records `level` on this thread, if any.
-#[doc(hidden)]
 #[inline]
-pub fn collector(level: Level) -> Option<Arc<Collector>> {
+pub(crate) fn collector(level: Level) -> Option<Arc<Collector>> {
     if level.rank() > MOST_VERBOSE.load(Ordering::Relaxed) {
         return None;
     }
@@ -167,30 +165,87 @@ pub(crate) fn current() -> Option<Arc<SpanInner>> {
 
 // ---- line formatting
 
+/// The fields of one record, as the macros pass them: the values in written order, with their names
+/// either in one list (`"a, b.c"`, from one `stringify!` of the field list) or one by one.
+#[doc(hidden)]
+#[derive(Clone, Copy)]
+pub struct Fields<'a> {
+    names: Names<'a>,
+    values: &'a [&'a dyn Value],
+}
+
+#[derive(Clone, Copy)]
+enum Names<'a> {
+    Listed(&'a str),
+    Each(&'a [&'a str]),
+}
+
+impl<'a> Fields<'a> {
+    pub const NONE: Fields<'static> = Fields {
+        names: Names::Each(&[]),
+        values: &[],
+    };
+
+    /// `names` separated by commas, one for each value.
+    #[inline]
+    pub const fn listed(names: &'a str, values: &'a [&'a dyn Value]) -> Fields<'a> {
+        Fields {
+            names: Names::Listed(names),
+            values,
+        }
+    }
+
+    /// One name for each value.
+    #[inline]
+    pub const fn each(names: &'a [&'a str], values: &'a [&'a dyn Value]) -> Fields<'a> {
+        Fields {
+            names: Names::Each(names),
+            values,
+        }
+    }
+
+    fn for_each(&self, mut f: impl FnMut(&str, &dyn Value)) {
+        match self.names {
+            Names::Listed(names) => {
+                for (name, value) in names.split(',').zip(self.values) {
+                    f(name, *value);
+                }
+            }
+            Names::Each(names) => {
+                for (name, value) in names.iter().zip(self.values) {
+                    f(name, *value);
+                }
+            }
+        }
+    }
+}
+
 /// Appends ` {a=1, b="x"}`: the fields in written order, empty ones left out.
-pub(crate) fn write_fields(line: &mut String, fields: &[(&str, &dyn Value)]) {
+pub(crate) fn write_fields(line: &mut String, fields: Fields<'_>) {
     line.push_str(" {");
     let mut first = true;
-    for (name, value) in fields {
+    fields.for_each(|name, value| {
         if value.is_empty_field() {
-            continue;
+            return;
         }
         if !first {
             line.push_str(", ");
         }
         first = false;
         write_name(line, name);
-        let _ = write!(line, "={}", Shown(*value));
-    }
+        let _ = write!(line, "={}", Shown(value));
+    });
     line.push('}');
 }
 
-/// Field names come from `stringify!`, so keyword names may be raw (`r#type`); records show them bare.
+/// Field names come from `stringify!`, so keyword names may be raw (`r#type`) and dotted ones may be
+/// spaced (`a . b`); records show them bare and joined.
 fn write_name(line: &mut String, name: &str) {
     for (i, part) in name.split('.').enumerate() {
         if i > 0 {
             line.push('.');
         }
+        let part = part.trim();
         line.push_str(part.strip_prefix("r#").unwrap_or(part));
     }
 }

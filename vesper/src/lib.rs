@@ -64,7 +64,7 @@ pub mod console {
 /// What the macros expand to; not a public interface.
 #[doc(hidden)]
 pub mod __private {
-    pub use crate::collect::{collector, level_enabled, Collector};
+    pub use crate::collect::{level_enabled, Fields};
     pub use crate::record::*;
     pub use crate::span::{__event as event, Parent};
 

@@ -1,8 +1,7 @@
 //! The macros: `span!`, `event!` and its level shorthands, `level_enabled!`, `if_log_enabled!`.
 //!
-//! Fields are read by one muncher, `__fields!`, that turns each field into a `(name, &dyn Value)` pair
-//! and emits the slice once all are read. The span and event bodies are plain function calls, so an
-//! expansion stays small.
+//! Fields are read by `__fields!`: the common lists in one arm, the others by a muncher. A call site
+//! checks the level and makes one plain function call, so an expansion stays small.
 
 /// Creates a span.
 ///
@@ -29,16 +28,17 @@ macro_rules! span {
     };
 }
 
+// The level is checked here and the collector looked up inside the callee, so that a call site
+// holds one branch and one call, and no collector handle to drop.
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __span {
     ($target:expr, $parent:expr, $level:expr, $name:expr, [$($fields:tt)*]) => {{
         let level: $crate::Level = $level;
-        match $crate::__private::collector(level) {
-            ::core::option::Option::Some(collector) => $crate::Span::__new(
-                collector, level, $target, $name, $parent, $crate::__fields!([] $($fields)*),
-            ),
-            ::core::option::Option::None => $crate::Span::none(),
+        if $crate::__private::level_enabled(level) {
+            $crate::Span::__new(level, $target, $name, $parent, $crate::__fields!($($fields)*))
+        } else {
+            $crate::Span::none()
         }
     }};
 }
@@ -68,49 +68,83 @@ macro_rules! event {
 macro_rules! __event {
     ($target:expr, $parent:expr, $level:expr, [$($fields:tt)*]) => {{
         let level: $crate::Level = $level;
-        if let ::core::option::Option::Some(collector) = $crate::__private::collector(level) {
-            $crate::__private::event(collector, level, $target, $parent, $crate::__fields!([] $($fields)*));
+        if $crate::__private::level_enabled(level) {
+            $crate::__private::event(level, $target, $parent, $crate::__fields!($($fields)*));
         }
     }};
 }
 
-/// The field muncher: `[pairs so far] rest...`. Value arms with a sigil come before the plain one,
-/// because `$v:expr` cannot start at `?` or `%` and a failed expression parse is not retried.
+/// The fields of a span or an event, as a [`Fields`](crate::__private::Fields) value.
+///
+/// The common lists take one arm and no recursion: none, all `name = value` (dotted names too, which
+/// covers everything `#[instrument]` writes), a single `name = ?value` or `name = %value`, and a
+/// message alone. Their names are one `stringify!` of the whole list, split when a record is written;
+/// their values are coerced to `&dyn Value` by the callee's parameter type. Any other list goes to
+/// the muncher, `__fields_munch!`.
+///
+/// `$v:expr` cannot start at `?` or `%`, so a list with a sigil fails the first arm without a parse
+/// error and is tried against the next.
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __fields {
-    ([$($out:tt)*]) => {
-        &[$($out)*]
+    ($(,)?) => {
+        $crate::__private::Fields::NONE
     };
-    ([$($out:tt)*] $fmt:literal $(, $($args:tt)*)?) => {
-        &[$($out)* ("message", &$crate::field::display(::core::format_args!($fmt $(, $($args)*)?)) as &dyn $crate::Value)]
+    ($($first:ident $(. $rest:ident)* = $v:expr),+ $(,)?) => {
+        $crate::__private::Fields::listed(::core::stringify!($($first $(. $rest)*),+), &[$(&$v),+])
     };
-    ([$($out:tt)*] ? $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$crate::field::debug(&$first $(. $rest)*) as &dyn $crate::Value),] $($($tail)*)?)
+    ($first:ident $(. $rest:ident)* = ? $v:expr $(,)?) => {
+        $crate::__private::Fields::listed(::core::stringify!($first $(. $rest)*), &[&$crate::field::debug(&$v)])
     };
-    ([$($out:tt)*] % $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$crate::field::display(&$first $(. $rest)*) as &dyn $crate::Value),] $($($tail)*)?)
+    ($first:ident $(. $rest:ident)* = % $v:expr $(,)?) => {
+        $crate::__private::Fields::listed(::core::stringify!($first $(. $rest)*), &[&$crate::field::display(&$v)])
     };
-    ([$($out:tt)*] { $name:expr } = ? $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* ($name, &$crate::field::debug(&$v) as &dyn $crate::Value),] $($($tail)*)?)
+    ($fmt:literal $(, $($args:tt)*)?) => {
+        $crate::__private::Fields::listed("message", &[&$crate::field::display(::core::format_args!($fmt $(, $($args)*)?))])
     };
-    ([$($out:tt)*] { $name:expr } = % $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* ($name, &$crate::field::display(&$v) as &dyn $crate::Value),] $($($tail)*)?)
+    ($($fields:tt)+) => {
+        $crate::__fields_munch!([] [] $($fields)+)
     };
-    ([$($out:tt)*] { $name:expr } = $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* ($name, &$v as &dyn $crate::Value),] $($($tail)*)?)
+}
+
+/// The field muncher: `[names so far] [values so far] rest...`. Value arms with a sigil come before
+/// the plain one, because `$v:expr` cannot start at `?` or `%` and a failed expression parse is not
+/// retried.
+#[doc(hidden)]
+#[macro_export]
+macro_rules! __fields_munch {
+    ([$($n:tt)*] [$($v:tt)*]) => {
+        $crate::__private::Fields::each(&[$($n)*], &[$($v)*])
     };
-    ([$($out:tt)*] $first:ident $(. $rest:ident)* = ? $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$crate::field::debug(&$v) as &dyn $crate::Value),] $($($tail)*)?)
+    ([$($n:tt)*] [$($v:tt)*] $fmt:literal $(, $($args:tt)*)?) => {
+        $crate::__private::Fields::each(&[$($n)* "message"], &[$($v)* &$crate::field::display(::core::format_args!($fmt $(, $($args)*)?))])
     };
-    ([$($out:tt)*] $first:ident $(. $rest:ident)* = % $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$crate::field::display(&$v) as &dyn $crate::Value),] $($($tail)*)?)
+    ([$($n:tt)*] [$($v:tt)*] ? $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* ::core::stringify!($first $(. $rest)*),] [$($v)* &$crate::field::debug(&$first $(. $rest)*),] $($($tail)*)?)
     };
-    ([$($out:tt)*] $first:ident $(. $rest:ident)* = $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$v as &dyn $crate::Value),] $($($tail)*)?)
+    ([$($n:tt)*] [$($v:tt)*] % $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* ::core::stringify!($first $(. $rest)*),] [$($v)* &$crate::field::display(&$first $(. $rest)*),] $($($tail)*)?)
     };
-    ([$($out:tt)*] $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$first $(. $rest)* as &dyn $crate::Value),] $($($tail)*)?)
+    ([$($n:tt)*] [$($v:tt)*] { $name:expr } = ? $e:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* $name,] [$($v)* &$crate::field::debug(&$e),] $($($tail)*)?)
+    };
+    ([$($n:tt)*] [$($v:tt)*] { $name:expr } = % $e:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* $name,] [$($v)* &$crate::field::display(&$e),] $($($tail)*)?)
+    };
+    ([$($n:tt)*] [$($v:tt)*] { $name:expr } = $e:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* $name,] [$($v)* &$e,] $($($tail)*)?)
+    };
+    ([$($n:tt)*] [$($v:tt)*] $first:ident $(. $rest:ident)* = ? $e:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* ::core::stringify!($first $(. $rest)*),] [$($v)* &$crate::field::debug(&$e),] $($($tail)*)?)
+    };
+    ([$($n:tt)*] [$($v:tt)*] $first:ident $(. $rest:ident)* = % $e:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* ::core::stringify!($first $(. $rest)*),] [$($v)* &$crate::field::display(&$e),] $($($tail)*)?)
+    };
+    ([$($n:tt)*] [$($v:tt)*] $first:ident $(. $rest:ident)* = $e:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* ::core::stringify!($first $(. $rest)*),] [$($v)* &$e,] $($($tail)*)?)
+    };
+    ([$($n:tt)*] [$($v:tt)*] $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* ::core::stringify!($first $(. $rest)*),] [$($v)* &$first $(. $rest)*,] $($($tail)*)?)
     };
 }
 

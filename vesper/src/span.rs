@@ -5,7 +5,7 @@ use std::marker::PhantomData;
 use std::num::NonZeroU64;
 use std::sync::Arc;
 
-use crate::collect::{self, Collector};
+use crate::collect::{self, Collector, Fields};
 use crate::{Level, Value};
 
 /// Identifies a span within its collector; printed `#<n>`.
@@ -119,15 +119,12 @@ impl Span {
         }
     }
 
+    /// A new span, or a disabled one if nothing records `level` on this thread.
     #[doc(hidden)]
-    pub fn __new(
-        collector: Arc<Collector>,
-        level: Level,
-        target: &str,
-        name: &str,
-        parent: Parent,
-        fields: &[(&str, &dyn Value)],
-    ) -> Span {
+    pub fn __new(level: Level, target: &str, name: &str, parent: Parent, fields: Fields<'_>) -> Span {
+        let Some(collector) = collect::collector(level) else {
+            return Span::none();
+        };
         let id = collector.next_id();
         let parent = parent.resolve(&collector);
         let mut line = format!(
@@ -182,7 +179,7 @@ impl Span {
         if let Some(inner) = &self.inner {
             if !value.is_empty_field() {
                 let mut line = format!("record {}", inner.id);
-                collect::write_fields(&mut line, &[(name, &value)]);
+                collect::write_fields(&mut line, Fields::each(&[name], &[&value]));
                 inner.collector.emit(line);
             }
         }
@@ -219,14 +216,12 @@ impl Drop for Entered<'_> {
     }
 }
 
+/// Records an event, if anything records `level` on this thread.
 #[doc(hidden)]
-pub fn __event(
-    collector: Arc<Collector>,
-    level: Level,
-    target: &str,
-    parent: Parent,
-    fields: &[(&str, &dyn Value)],
-) {
+pub fn __event(level: Level, target: &str, parent: Parent, fields: Fields<'_>) {
+    let Some(collector) = collect::collector(level) else {
+        return;
+    };
     let parent = parent.resolve(&collector);
     let mut line = String::with_capacity(64);
     let _ = write!(
