@@ -66,7 +66,7 @@ pub mod console {
 pub mod __private {
     pub use crate::collect::{level_enabled, Fields};
     pub use crate::record::*;
-    pub use crate::span::{__event as event, Parent};
+    pub use crate::span::{new_event, new_span, Parent};
 
     /// Runs the body of an instrumented function that reports its value. Taking `impl FnOnce`
     /// makes the compiler infer the closure as `FnOnce`, so a body that moves its captures or

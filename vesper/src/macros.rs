@@ -36,7 +36,7 @@ macro_rules! __span {
     ($target:expr, $parent:expr, $level:expr, $name:expr, [$($fields:tt)*]) => {{
         let level: $crate::Level = $level;
         if $crate::__private::level_enabled(level) {
-            $crate::Span::__new(level, $target, $name, $parent, $crate::__fields!($($fields)*))
+            $crate::__fields!(new_span [level, $target, $name, $parent] $($fields)*)
         } else {
             $crate::Span::none()
         }
@@ -69,41 +69,76 @@ macro_rules! __event {
     ($target:expr, $parent:expr, $level:expr, [$($fields:tt)*]) => {{
         let level: $crate::Level = $level;
         if $crate::__private::level_enabled(level) {
-            $crate::__private::event(level, $target, $parent, $crate::__fields!($($fields)*));
+            $crate::__fields!(new_event [level, $target, $parent] $($fields)*);
         }
     }};
 }
 
-/// The fields of a span or an event, as a [`Fields`](crate::__private::Fields) value.
+/// `__fields!(new_span|new_event [arguments] fields...)`: the call of `__private::new_span` or
+/// `__private::new_event` that records the fields.
 ///
-/// The common lists take one arm and no recursion: none, all `name = value` (dotted names too, which
-/// covers everything `#[instrument]` writes), a single `name = ?value` or `name = %value`, and a
-/// message alone. Their names are one `stringify!` of the whole list, split when a record is written;
-/// their values are coerced to `&dyn Value` by the callee's parameter type. Any other list goes to
-/// the muncher, `__fields_munch!`.
+/// The common lists take one arm and no recursion: any number of `name = value` (dotted names too,
+/// which covers everything `#[instrument]` writes), a single `name = ?value` or `name = %value`, and
+/// a message alone. Their names are one `stringify!` of the whole list, split when a record is
+/// written, and their values, up to eight, arguments of their own (see `__call!`). Any other list
+/// goes to the muncher.
 ///
-/// `$v:expr` cannot start at `?` or `%`, so a list with a sigil fails the first arm without a parse
+/// `$v:expr` cannot start at `?` or `%`, so a list with a sigil fails the first arms without a parse
 /// error and is tried against the next.
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __fields {
-    ($(,)?) => {
-        $crate::__private::Fields::NONE
+    ($m:ident [$($a:tt)*] $(,)?) => {
+        $crate::__private::$m::f0($($a)*)
     };
-    ($($first:ident $(. $rest:ident)* = $v:expr),+ $(,)?) => {
-        $crate::__private::Fields::listed(::core::stringify!($($first $(. $rest)*),+), &[$(&$v),+])
+    ($m:ident [$($a:tt)*] $($first:ident $(. $rest:ident)* = $v:expr),+ $(,)?) => {
+        $crate::__call!($m [$($a)*] [::core::stringify!($($first $(. $rest)*),+)] $($v),+)
     };
-    ($first:ident $(. $rest:ident)* = ? $v:expr $(,)?) => {
-        $crate::__private::Fields::listed(::core::stringify!($first $(. $rest)*), &[&$crate::field::debug(&$v)])
+    ($m:ident [$($a:tt)*] $first:ident $(. $rest:ident)* = ? $v:expr $(,)?) => {
+        $crate::__private::$m::f1($($a)*, ::core::stringify!($first $(. $rest)*), &$crate::field::debug(&$v))
     };
-    ($first:ident $(. $rest:ident)* = % $v:expr $(,)?) => {
-        $crate::__private::Fields::listed(::core::stringify!($first $(. $rest)*), &[&$crate::field::display(&$v)])
+    ($m:ident [$($a:tt)*] $first:ident $(. $rest:ident)* = % $v:expr $(,)?) => {
+        $crate::__private::$m::f1($($a)*, ::core::stringify!($first $(. $rest)*), &$crate::field::display(&$v))
     };
-    ($fmt:literal $(, $($args:tt)*)?) => {
-        $crate::__private::Fields::listed("message", &[&$crate::field::display(::core::format_args!($fmt $(, $($args)*)?))])
+    ($m:ident [$($a:tt)*] $fmt:literal $(, $($args:tt)*)?) => {
+        $crate::__private::$m::f1($($a)*, "message", &$crate::field::display(::core::format_args!($fmt $(, $($args)*)?)))
     };
-    ($($fields:tt)+) => {
-        $crate::__fields_munch!([] [] $($fields)+)
+    ($m:ident [$($a:tt)*] $($fields:tt)+) => {
+        $crate::__private::$m::with($($a)*, $crate::__fields_munch!([] [] $($fields)+))
+    };
+}
+
+/// `__call!(new_span|new_event [arguments] [names] values...)`: the call for that many values. Each value
+/// is one token here, an expression already parsed by `__fields!`, so no arm parses it again.
+#[doc(hidden)]
+#[macro_export]
+macro_rules! __call {
+    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt) => {
+        $crate::__private::$m::f1($($a)*, $($n)*, &$v1)
+    };
+    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt, $v2:tt) => {
+        $crate::__private::$m::f2($($a)*, $($n)*, &$v1, &$v2)
+    };
+    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt, $v2:tt, $v3:tt) => {
+        $crate::__private::$m::f3($($a)*, $($n)*, &$v1, &$v2, &$v3)
+    };
+    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt, $v2:tt, $v3:tt, $v4:tt) => {
+        $crate::__private::$m::f4($($a)*, $($n)*, &$v1, &$v2, &$v3, &$v4)
+    };
+    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt, $v2:tt, $v3:tt, $v4:tt, $v5:tt) => {
+        $crate::__private::$m::f5($($a)*, $($n)*, &$v1, &$v2, &$v3, &$v4, &$v5)
+    };
+    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt, $v2:tt, $v3:tt, $v4:tt, $v5:tt, $v6:tt) => {
+        $crate::__private::$m::f6($($a)*, $($n)*, &$v1, &$v2, &$v3, &$v4, &$v5, &$v6)
+    };
+    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt, $v2:tt, $v3:tt, $v4:tt, $v5:tt, $v6:tt, $v7:tt) => {
+        $crate::__private::$m::f7($($a)*, $($n)*, &$v1, &$v2, &$v3, &$v4, &$v5, &$v6, &$v7)
+    };
+    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt, $v2:tt, $v3:tt, $v4:tt, $v5:tt, $v6:tt, $v7:tt, $v8:tt) => {
+        $crate::__private::$m::f8($($a)*, $($n)*, &$v1, &$v2, &$v3, &$v4, &$v5, &$v6, &$v7, &$v8)
+    };
+    ($m:ident [$($a:tt)*] [$($n:tt)*] $($v:tt),+) => {
+        $crate::__private::$m::with($($a)*, $crate::__private::Fields::listed($($n)*, &[$(&$v),+]))
     };
 }
 

@@ -233,6 +233,74 @@ pub fn __event(level: Level, target: &str, parent: Parent, fields: Fields<'_>) {
     collector.emit(line);
 }
 
+/// The entry points of the macros, one for each number of fields up to eight and one for a list of
+/// them: at a call site, a slice of the values and a borrow of it cost the compiler more than the
+/// values as arguments, and an empty slice more than none. `names` is the one `stringify!` of the
+/// field names.
+macro_rules! entry_points {
+    ($(($($v:ident),*) => $f:ident;)*) => {
+        /// What `span!` calls once its level is enabled.
+        pub mod new_span {
+            use super::*;
+            $(
+                #[inline]
+                pub fn $f(
+                    level: Level,
+                    target: &str,
+                    name: &str,
+                    parent: Parent,
+                    names: &'static str,
+                    $($v: &dyn Value,)*
+                ) -> Span {
+                    Span::__new(level, target, name, parent, Fields::listed(names, &[$($v),*]))
+                }
+            )*
+
+            #[inline]
+            pub fn f0(level: Level, target: &str, name: &str, parent: Parent) -> Span {
+                Span::__new(level, target, name, parent, Fields::NONE)
+            }
+
+            #[inline]
+            pub fn with(level: Level, target: &str, name: &str, parent: Parent, fields: Fields<'_>) -> Span {
+                Span::__new(level, target, name, parent, fields)
+            }
+        }
+
+        /// What `event!` calls once its level is enabled.
+        pub mod new_event {
+            use super::*;
+            $(
+                #[inline]
+                pub fn $f(level: Level, target: &str, parent: Parent, names: &'static str, $($v: &dyn Value,)*) {
+                    __event(level, target, parent, Fields::listed(names, &[$($v),*]))
+                }
+            )*
+
+            #[inline]
+            pub fn f0(level: Level, target: &str, parent: Parent) {
+                __event(level, target, parent, Fields::NONE)
+            }
+
+            #[inline]
+            pub fn with(level: Level, target: &str, parent: Parent, fields: Fields<'_>) {
+                __event(level, target, parent, fields)
+            }
+        }
+    };
+}
+
+entry_points! {
+    (a) => f1;
+    (a, b) => f2;
+    (a, b, c) => f3;
+    (a, b, c, d) => f4;
+    (a, b, c, d, e) => f5;
+    (a, b, c, d, e, f) => f6;
+    (a, b, c, d, e, f, g) => f7;
+    (a, b, c, d, e, f, g, h) => f8;
+}
+
 // Spans travel with the futures they instrument, across threads.
 const _: fn() = || {
     fn is_send_sync<T: Send + Sync>() {}
