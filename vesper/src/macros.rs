@@ -17,9 +17,15 @@ macro_rules! span {
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
         $crate::__span!($target, $crate::__private::Parent::explicit(&$parent), $level, $name, [$($($fields)*)?])
     };
-    (target: $target:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!($target, $crate::__private::Parent::Current, $level, $name, [$($($fields)*)?])
-    };
+    // The form `#[instrument]` writes, without the step through `__span!`.
+    (target: $target:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {{
+        let level: $crate::Level = $level;
+        if $crate::__private::level_enabled(level) {
+            $crate::__fields!(new_span [level, $target, $name, $crate::__private::Parent::Current] $($($fields)*)?)
+        } else {
+            $crate::Span::none()
+        }
+    }};
     (parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
         $crate::__span!(::core::module_path!(), $crate::__private::Parent::explicit(&$parent), $level, $name, [$($($fields)*)?])
     };
@@ -52,9 +58,13 @@ macro_rules! event {
     (target: $target:expr, parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
         $crate::__event!($target, $crate::__private::Parent::explicit(&$parent), $level, [$($($fields)*)?])
     };
-    (target: $target:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!($target, $crate::__private::Parent::Current, $level, [$($($fields)*)?])
-    };
+    // The form `#[instrument]` writes, without the step through `__event!`.
+    (target: $target:expr, $level:expr $(, $($fields:tt)*)?) => {{
+        let level: $crate::Level = $level;
+        if $crate::__private::level_enabled(level) {
+            $crate::__fields!(new_event [level, $target, $crate::__private::Parent::Current] $($($fields)*)?);
+        }
+    }};
     (parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
         $crate::__event!(::core::module_path!(), $crate::__private::Parent::explicit(&$parent), $level, [$($($fields)*)?])
     };
