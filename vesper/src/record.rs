@@ -27,33 +27,15 @@ impl<T: fmt::Debug + ?Sized> RecordParam for T {
     }
 }
 
+impl Value for dyn RecordParam + '_ {
+    fn fmt_value(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        self.__write(f)
+    }
+}
+
 /// A parameter recorded with `Debug`.
-pub fn debug_param<T: RecordParam>(value: &T) -> DebugParam<'_> {
-    DebugParam(value)
-}
-
-/// What [`debug_param`] returns. The helpers return sized types of their own rather than trait
-/// objects: a call site coerces a reference to one of them to `&dyn Value` for a little less than a
-/// reference to a reference.
-pub struct DebugParam<'a>(&'a dyn RecordParam);
-
-impl Value for DebugParam<'_> {
-    fn fmt_value(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        self.0.__write(f)
-    }
-}
-
-/// What [`value_param`] and [`value_field`] return: the value, through its own `Value`.
-pub struct ByValue<'a>(&'a dyn Value);
-
-impl Value for ByValue<'_> {
-    fn fmt_value(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        self.0.fmt_value(f)
-    }
-
-    fn is_empty_field(&self) -> bool {
-        self.0.is_empty_field()
-    }
+pub fn debug_param<T: RecordParam>(value: &T) -> &dyn RecordParam {
+    value
 }
 
 /// The bound of [`value_param`].
@@ -66,8 +48,8 @@ pub trait RecordParamByValue: Value {}
 impl<T: Value + ?Sized> RecordParamByValue for T {}
 
 /// A parameter recorded by value, for the name of its type.
-pub fn value_param<T: RecordParamByValue>(value: &T) -> ByValue<'_> {
-    ByValue(value)
+pub fn value_param<T: RecordParamByValue>(value: &T) -> &dyn Value {
+    value
 }
 
 /// The bound of [`value_field`].
@@ -81,8 +63,8 @@ impl<T: Value + ?Sized> RecordField for T {}
 
 /// A custom field's value without a sigil, recorded through its own `Value` (so an
 /// [`Empty`](crate::field::Empty) value stays empty).
-pub fn value_field<T: RecordField>(value: &T) -> ByValue<'_> {
-    ByValue(value)
+pub fn value_field<T: RecordField>(value: &T) -> &dyn Value {
+    value
 }
 
 /// A value borrowed for one record, with the function that writes it; for the values that may be
