@@ -15,34 +15,37 @@
 #[macro_export]
 macro_rules! span {
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!($target, $crate::__private::Parent::explicit(&$parent), $level, $name, [$($($fields)*)?])
+        $crate::__span_in!($target, $parent, $level, $name, [$($($fields)*)?])
     };
-    // The form `#[instrument]` writes, without the step through `__span!`.
+    // The form `#[instrument]` writes, and the others but an explicit parent through it. The level
+    // is checked here and the collector looked up inside the callee, so that a call site holds one
+    // branch and one call, and no collector handle to drop.
     (target: $target:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {{
         let level: $crate::Level = $level;
         if $crate::__private::level_enabled(level) {
-            $crate::__fields!(new_span [level, $target, $name, $crate::__private::Parent::Current] $($($fields)*)?)
+            $crate::__fields!(new_span [level, $target, $name] $($($fields)*)?)
         } else {
             $crate::Span::none()
         }
     }};
     (parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!(::core::module_path!(), $crate::__private::Parent::explicit(&$parent), $level, $name, [$($($fields)*)?])
+        $crate::__span_in!(::core::module_path!(), $parent, $level, $name, [$($($fields)*)?])
     };
     ($level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!(::core::module_path!(), $crate::__private::Parent::Current, $level, $name, [$($($fields)*)?])
+        $crate::span!(target: ::core::module_path!(), $level, $name $(, $($fields)*)?)
     };
 }
 
-// The level is checked here and the collector looked up inside the callee, so that a call site
-// holds one branch and one call, and no collector handle to drop.
+/// A span with an explicit parent; its fields go through the muncher, whatever they are.
 #[doc(hidden)]
 #[macro_export]
-macro_rules! __span {
+macro_rules! __span_in {
     ($target:expr, $parent:expr, $level:expr, $name:expr, [$($fields:tt)*]) => {{
         let level: $crate::Level = $level;
         if $crate::__private::level_enabled(level) {
-            $crate::__fields!(new_span [level, $target, $name, $parent] $($fields)*)
+            $crate::__private::new_span::in_parent(
+                level, $target, $name, $crate::__private::Parent::explicit(&$parent), $crate::__fields_munch!([] [] $($fields)*),
+            )
         } else {
             $crate::Span::none()
         }
@@ -56,30 +59,33 @@ macro_rules! __span {
 #[macro_export]
 macro_rules! event {
     (target: $target:expr, parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!($target, $crate::__private::Parent::explicit(&$parent), $level, [$($($fields)*)?])
+        $crate::__event_in!($target, $parent, $level, [$($($fields)*)?])
     };
-    // The form `#[instrument]` writes, without the step through `__event!`.
+    // The form `#[instrument]` writes, and the others but an explicit parent through it.
     (target: $target:expr, $level:expr $(, $($fields:tt)*)?) => {{
         let level: $crate::Level = $level;
         if $crate::__private::level_enabled(level) {
-            $crate::__fields!(new_event [level, $target, $crate::__private::Parent::Current] $($($fields)*)?);
+            $crate::__fields!(new_event [level, $target] $($($fields)*)?);
         }
     }};
     (parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!(::core::module_path!(), $crate::__private::Parent::explicit(&$parent), $level, [$($($fields)*)?])
+        $crate::__event_in!(::core::module_path!(), $parent, $level, [$($($fields)*)?])
     };
     ($level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!(::core::module_path!(), $crate::__private::Parent::Current, $level, [$($($fields)*)?])
+        $crate::event!(target: ::core::module_path!(), $level $(, $($fields)*)?)
     };
 }
 
+/// An event with an explicit parent; its fields go through the muncher, whatever they are.
 #[doc(hidden)]
 #[macro_export]
-macro_rules! __event {
+macro_rules! __event_in {
     ($target:expr, $parent:expr, $level:expr, [$($fields:tt)*]) => {{
         let level: $crate::Level = $level;
         if $crate::__private::level_enabled(level) {
-            $crate::__fields!(new_event [level, $target, $parent] $($fields)*);
+            $crate::__private::new_event::in_parent(
+                level, $target, $crate::__private::Parent::explicit(&$parent), $crate::__fields_munch!([] [] $($fields)*),
+            );
         }
     }};
 }

@@ -234,9 +234,10 @@ pub fn __event(level: Level, target: &str, parent: Parent, fields: Fields<'_>) {
 }
 
 /// The entry points of the macros, one for each number of fields up to eight and one for a list of
-/// them: at a call site, a slice of the values and a borrow of it cost the compiler more than the
-/// values as arguments, and an empty slice more than none. `names` is the one `stringify!` of the
-/// field names.
+/// them, each with the current span as the parent: at a call site, a slice of the values and a borrow
+/// of it cost the compiler more than the values as arguments, an empty slice more than none, and a
+/// parent argument more than a function without one. `names` is the one `stringify!` of the field
+/// names. A span or an event with an explicit parent goes through `in_parent`.
 macro_rules! entry_points {
     ($(($($v:ident),*) => $f:ident;)*) => {
         /// What `span!` calls once its level is enabled.
@@ -244,25 +245,23 @@ macro_rules! entry_points {
             use super::*;
             $(
                 #[inline]
-                pub fn $f(
-                    level: Level,
-                    target: &str,
-                    name: &str,
-                    parent: Parent,
-                    names: &'static str,
-                    $($v: &dyn Value,)*
-                ) -> Span {
-                    Span::__new(level, target, name, parent, Fields::listed(names, &[$($v),*]))
+                pub fn $f(level: Level, target: &str, name: &str, names: &'static str, $($v: &dyn Value,)*) -> Span {
+                    Span::__new(level, target, name, Parent::Current, Fields::listed(names, &[$($v),*]))
                 }
             )*
 
             #[inline]
-            pub fn f0(level: Level, target: &str, name: &str, parent: Parent) -> Span {
-                Span::__new(level, target, name, parent, Fields::NONE)
+            pub fn f0(level: Level, target: &str, name: &str) -> Span {
+                Span::__new(level, target, name, Parent::Current, Fields::NONE)
             }
 
             #[inline]
-            pub fn with(level: Level, target: &str, name: &str, parent: Parent, fields: Fields<'_>) -> Span {
+            pub fn with(level: Level, target: &str, name: &str, fields: Fields<'_>) -> Span {
+                Span::__new(level, target, name, Parent::Current, fields)
+            }
+
+            #[inline]
+            pub fn in_parent(level: Level, target: &str, name: &str, parent: Parent, fields: Fields<'_>) -> Span {
                 Span::__new(level, target, name, parent, fields)
             }
         }
@@ -272,18 +271,23 @@ macro_rules! entry_points {
             use super::*;
             $(
                 #[inline]
-                pub fn $f(level: Level, target: &str, parent: Parent, names: &'static str, $($v: &dyn Value,)*) {
-                    __event(level, target, parent, Fields::listed(names, &[$($v),*]))
+                pub fn $f(level: Level, target: &str, names: &'static str, $($v: &dyn Value,)*) {
+                    __event(level, target, Parent::Current, Fields::listed(names, &[$($v),*]))
                 }
             )*
 
             #[inline]
-            pub fn f0(level: Level, target: &str, parent: Parent) {
-                __event(level, target, parent, Fields::NONE)
+            pub fn f0(level: Level, target: &str) {
+                __event(level, target, Parent::Current, Fields::NONE)
             }
 
             #[inline]
-            pub fn with(level: Level, target: &str, parent: Parent, fields: Fields<'_>) {
+            pub fn with(level: Level, target: &str, fields: Fields<'_>) {
+                __event(level, target, Parent::Current, fields)
+            }
+
+            #[inline]
+            pub fn in_parent(level: Level, target: &str, parent: Parent, fields: Fields<'_>) {
                 __event(level, target, parent, fields)
             }
         }
