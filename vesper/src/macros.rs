@@ -96,8 +96,9 @@ macro_rules! __event_in {
 /// The common lists take one arm and no recursion: any number of `name = value` (dotted names too,
 /// which covers everything `#[instrument]` writes), a single `name = ?value` or `name = %value`, and
 /// a message alone. Their names are one `stringify!` of the whole list, split when a record is
-/// written, and their values, up to eight, arguments of their own (see `__call!`). Any other list
-/// goes to the muncher.
+/// written, and their values, up to eight, arguments of their own. Any other list goes to the
+/// muncher. The values are borrowed and coerced here, in `__fields!`, which the compiler's note on
+/// a value that is no `Value` names.
 ///
 /// `$v:expr` cannot start at `?` or `%`, so a list with a sigil fails the first arms without a parse
 /// error and is tried against the next.
@@ -107,8 +108,44 @@ macro_rules! __fields {
     ($m:ident [$($a:tt)*] $(,)?) => {
         $crate::__private::$m::f0($($a)*)
     };
+    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr $(,)?) => {
+        $crate::__private::$m::f1($($a)*, ::core::stringify!($n1 $(. $r1)*), &$v1)
+    };
+    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr $(,)?) => {
+        $crate::__private::$m::f2($($a)*, ::core::stringify!($n1 $(. $r1)*, $n2 $(. $r2)*), &$v1, &$v2)
+    };
+    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr,
+        $n3:ident $(. $r3:ident)* = $v3:expr $(,)?) => {
+        $crate::__private::$m::f3($($a)*, ::core::stringify!($n1 $(. $r1)*, $n2 $(. $r2)*, $n3 $(. $r3)*), &$v1, &$v2, &$v3)
+    };
+    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr,
+        $n3:ident $(. $r3:ident)* = $v3:expr, $n4:ident $(. $r4:ident)* = $v4:expr $(,)?) => {
+        $crate::__private::$m::f4($($a)*, ::core::stringify!($n1 $(. $r1)*, $n2 $(. $r2)*, $n3 $(. $r3)*, $n4 $(. $r4)*), &$v1, &$v2, &$v3, &$v4)
+    };
+    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr,
+        $n3:ident $(. $r3:ident)* = $v3:expr, $n4:ident $(. $r4:ident)* = $v4:expr,
+        $n5:ident $(. $r5:ident)* = $v5:expr $(,)?) => {
+        $crate::__private::$m::f5($($a)*, ::core::stringify!($n1 $(. $r1)*, $n2 $(. $r2)*, $n3 $(. $r3)*, $n4 $(. $r4)*, $n5 $(. $r5)*), &$v1, &$v2, &$v3, &$v4, &$v5)
+    };
+    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr,
+        $n3:ident $(. $r3:ident)* = $v3:expr, $n4:ident $(. $r4:ident)* = $v4:expr,
+        $n5:ident $(. $r5:ident)* = $v5:expr, $n6:ident $(. $r6:ident)* = $v6:expr $(,)?) => {
+        $crate::__private::$m::f6($($a)*, ::core::stringify!($n1 $(. $r1)*, $n2 $(. $r2)*, $n3 $(. $r3)*, $n4 $(. $r4)*, $n5 $(. $r5)*, $n6 $(. $r6)*), &$v1, &$v2, &$v3, &$v4, &$v5, &$v6)
+    };
+    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr,
+        $n3:ident $(. $r3:ident)* = $v3:expr, $n4:ident $(. $r4:ident)* = $v4:expr,
+        $n5:ident $(. $r5:ident)* = $v5:expr, $n6:ident $(. $r6:ident)* = $v6:expr,
+        $n7:ident $(. $r7:ident)* = $v7:expr $(,)?) => {
+        $crate::__private::$m::f7($($a)*, ::core::stringify!($n1 $(. $r1)*, $n2 $(. $r2)*, $n3 $(. $r3)*, $n4 $(. $r4)*, $n5 $(. $r5)*, $n6 $(. $r6)*, $n7 $(. $r7)*), &$v1, &$v2, &$v3, &$v4, &$v5, &$v6, &$v7)
+    };
+    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr,
+        $n3:ident $(. $r3:ident)* = $v3:expr, $n4:ident $(. $r4:ident)* = $v4:expr,
+        $n5:ident $(. $r5:ident)* = $v5:expr, $n6:ident $(. $r6:ident)* = $v6:expr,
+        $n7:ident $(. $r7:ident)* = $v7:expr, $n8:ident $(. $r8:ident)* = $v8:expr $(,)?) => {
+        $crate::__private::$m::f8($($a)*, ::core::stringify!($n1 $(. $r1)*, $n2 $(. $r2)*, $n3 $(. $r3)*, $n4 $(. $r4)*, $n5 $(. $r5)*, $n6 $(. $r6)*, $n7 $(. $r7)*, $n8 $(. $r8)*), &$v1, &$v2, &$v3, &$v4, &$v5, &$v6, &$v7, &$v8)
+    };
     ($m:ident [$($a:tt)*] $($first:ident $(. $rest:ident)* = $v:expr),+ $(,)?) => {
-        $crate::__call!($m [$($a)*] [::core::stringify!($($first $(. $rest)*),+)] $($v),+)
+        $crate::__private::$m::with($($a)*, $crate::__private::Fields::listed(::core::stringify!($($first $(. $rest)*),+), &[$(&$v),+]))
     };
     ($m:ident [$($a:tt)*] $first:ident $(. $rest:ident)* = ? $v:expr $(,)?) => {
         $crate::__private::$m::f1($($a)*, ::core::stringify!($first $(. $rest)*), &$crate::field::debug(&$v))
@@ -121,40 +158,6 @@ macro_rules! __fields {
     };
     ($m:ident [$($a:tt)*] $($fields:tt)+) => {
         $crate::__private::$m::with($($a)*, $crate::__fields_munch!([] [] $($fields)+))
-    };
-}
-
-/// `__call!(new_span|new_event [arguments] [names] values...)`: the call for that many values. Each value
-/// is one token here, an expression already parsed by `__fields!`, so no arm parses it again.
-#[doc(hidden)]
-#[macro_export]
-macro_rules! __call {
-    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt) => {
-        $crate::__private::$m::f1($($a)*, $($n)*, &$v1)
-    };
-    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt, $v2:tt) => {
-        $crate::__private::$m::f2($($a)*, $($n)*, &$v1, &$v2)
-    };
-    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt, $v2:tt, $v3:tt) => {
-        $crate::__private::$m::f3($($a)*, $($n)*, &$v1, &$v2, &$v3)
-    };
-    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt, $v2:tt, $v3:tt, $v4:tt) => {
-        $crate::__private::$m::f4($($a)*, $($n)*, &$v1, &$v2, &$v3, &$v4)
-    };
-    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt, $v2:tt, $v3:tt, $v4:tt, $v5:tt) => {
-        $crate::__private::$m::f5($($a)*, $($n)*, &$v1, &$v2, &$v3, &$v4, &$v5)
-    };
-    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt, $v2:tt, $v3:tt, $v4:tt, $v5:tt, $v6:tt) => {
-        $crate::__private::$m::f6($($a)*, $($n)*, &$v1, &$v2, &$v3, &$v4, &$v5, &$v6)
-    };
-    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt, $v2:tt, $v3:tt, $v4:tt, $v5:tt, $v6:tt, $v7:tt) => {
-        $crate::__private::$m::f7($($a)*, $($n)*, &$v1, &$v2, &$v3, &$v4, &$v5, &$v6, &$v7)
-    };
-    ($m:ident [$($a:tt)*] [$($n:tt)*] $v1:tt, $v2:tt, $v3:tt, $v4:tt, $v5:tt, $v6:tt, $v7:tt, $v8:tt) => {
-        $crate::__private::$m::f8($($a)*, $($n)*, &$v1, &$v2, &$v3, &$v4, &$v5, &$v6, &$v7, &$v8)
-    };
-    ($m:ident [$($a:tt)*] [$($n:tt)*] $($v:tt),+) => {
-        $crate::__private::$m::with($($a)*, $crate::__private::Fields::listed($($n)*, &[$(&$v),+]))
     };
 }
 
