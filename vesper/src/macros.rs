@@ -20,6 +20,23 @@ macro_rules! span {
     // The form `#[instrument]` writes, and the others but an explicit parent through it. The level
     // is checked here and the collector looked up inside the callee, so that a call site holds one
     // branch and one call, and no collector handle to drop.
+    // A level written as a path (`::vesper::Level::INFO`, `Level::DEBUG`, `level`) is read twice
+    // rather than bound: no block and `let` for the compiler to check. Its segments are matched as
+    // identifiers, which a fragment passed on from another macro fails without an error.
+    (target: $target:expr, :: $l:ident $(:: $ls:ident)*, $name:expr $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__fields!(new_span [:: $l $(:: $ls)*, $target, $name] $($($fields)*)?)
+        } else {
+            $crate::Span::none()
+        }
+    };
+    (target: $target:expr, $l:ident $(:: $ls:ident)*, $name:expr $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled($l $(:: $ls)*) {
+            $crate::__fields!(new_span [$l $(:: $ls)*, $target, $name] $($($fields)*)?)
+        } else {
+            $crate::Span::none()
+        }
+    };
     (target: $target:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {{
         let level: $crate::Level = $level;
         if $crate::__private::level_enabled(level) {
@@ -62,6 +79,16 @@ macro_rules! event {
         $crate::__event_in!($target, $parent, $level, [$($($fields)*)?])
     };
     // The form `#[instrument]` writes, and the others but an explicit parent through it.
+    (target: $target:expr, :: $l:ident $(:: $ls:ident)* $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__fields!(new_event [:: $l $(:: $ls)*, $target] $($($fields)*)?);
+        }
+    };
+    (target: $target:expr, $l:ident $(:: $ls:ident)* $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled($l $(:: $ls)*) {
+            $crate::__fields!(new_event [$l $(:: $ls)*, $target] $($($fields)*)?);
+        }
+    };
     (target: $target:expr, $level:expr $(, $($fields:tt)*)?) => {{
         let level: $crate::Level = $level;
         if $crate::__private::level_enabled(level) {
@@ -96,9 +123,9 @@ macro_rules! __event_in {
 /// The common lists take one arm and no recursion: any number of `name = value` (dotted names too,
 /// which covers everything `#[instrument]` writes), a single `name = ?value` or `name = %value`, and
 /// a message alone. Their names are one `stringify!` of the whole list, split when a record is
-/// written, and their values, up to eight, arguments of their own. Any other list goes to the
-/// muncher. The values are borrowed and coerced here, in `__fields!`, which the compiler's note on
-/// a value that is no `Value` names.
+/// written, and their values an array, coerced to `&dyn Value` by the callee's parameter type. Any
+/// other list goes to the muncher. The values are borrowed here, in `__fields!`, which the
+/// compiler's note on a value that is no `Value` names.
 ///
 /// `$v:expr` cannot start at `?` or `%`, so a list with a sigil fails the first arms without a parse
 /// error and is tried against the next.
@@ -108,53 +135,17 @@ macro_rules! __fields {
     ($m:ident [$($a:tt)*] $(,)?) => {
         $crate::__private::$m::f0($($a)*)
     };
-    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr $(,)?) => {
-        $crate::__private::$m::f1($($a)*, ::core::stringify!($n1 $(. $r1)*), &$v1)
-    };
-    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr $(,)?) => {
-        $crate::__private::$m::f2($($a)*, ::core::stringify!($n1 $(. $r1)*, $n2 $(. $r2)*), &$v1, &$v2)
-    };
-    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr,
-        $n3:ident $(. $r3:ident)* = $v3:expr $(,)?) => {
-        $crate::__private::$m::f3($($a)*, ::core::stringify!($n1 $(. $r1)*, $n2 $(. $r2)*, $n3 $(. $r3)*), &$v1, &$v2, &$v3)
-    };
-    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr,
-        $n3:ident $(. $r3:ident)* = $v3:expr, $n4:ident $(. $r4:ident)* = $v4:expr $(,)?) => {
-        $crate::__private::$m::f4($($a)*, ::core::stringify!($n1 $(. $r1)*, $n2 $(. $r2)*, $n3 $(. $r3)*, $n4 $(. $r4)*), &$v1, &$v2, &$v3, &$v4)
-    };
-    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr,
-        $n3:ident $(. $r3:ident)* = $v3:expr, $n4:ident $(. $r4:ident)* = $v4:expr,
-        $n5:ident $(. $r5:ident)* = $v5:expr $(,)?) => {
-        $crate::__private::$m::f5($($a)*, ::core::stringify!($n1 $(. $r1)*, $n2 $(. $r2)*, $n3 $(. $r3)*, $n4 $(. $r4)*, $n5 $(. $r5)*), &$v1, &$v2, &$v3, &$v4, &$v5)
-    };
-    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr,
-        $n3:ident $(. $r3:ident)* = $v3:expr, $n4:ident $(. $r4:ident)* = $v4:expr,
-        $n5:ident $(. $r5:ident)* = $v5:expr, $n6:ident $(. $r6:ident)* = $v6:expr $(,)?) => {
-        $crate::__private::$m::f6($($a)*, ::core::stringify!($n1 $(. $r1)*, $n2 $(. $r2)*, $n3 $(. $r3)*, $n4 $(. $r4)*, $n5 $(. $r5)*, $n6 $(. $r6)*), &$v1, &$v2, &$v3, &$v4, &$v5, &$v6)
-    };
-    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr,
-        $n3:ident $(. $r3:ident)* = $v3:expr, $n4:ident $(. $r4:ident)* = $v4:expr,
-        $n5:ident $(. $r5:ident)* = $v5:expr, $n6:ident $(. $r6:ident)* = $v6:expr,
-        $n7:ident $(. $r7:ident)* = $v7:expr $(,)?) => {
-        $crate::__private::$m::f7($($a)*, ::core::stringify!($n1 $(. $r1)*, $n2 $(. $r2)*, $n3 $(. $r3)*, $n4 $(. $r4)*, $n5 $(. $r5)*, $n6 $(. $r6)*, $n7 $(. $r7)*), &$v1, &$v2, &$v3, &$v4, &$v5, &$v6, &$v7)
-    };
-    ($m:ident [$($a:tt)*] $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr,
-        $n3:ident $(. $r3:ident)* = $v3:expr, $n4:ident $(. $r4:ident)* = $v4:expr,
-        $n5:ident $(. $r5:ident)* = $v5:expr, $n6:ident $(. $r6:ident)* = $v6:expr,
-        $n7:ident $(. $r7:ident)* = $v7:expr, $n8:ident $(. $r8:ident)* = $v8:expr $(,)?) => {
-        $crate::__private::$m::f8($($a)*, ::core::stringify!($n1 $(. $r1)*, $n2 $(. $r2)*, $n3 $(. $r3)*, $n4 $(. $r4)*, $n5 $(. $r5)*, $n6 $(. $r6)*, $n7 $(. $r7)*, $n8 $(. $r8)*), &$v1, &$v2, &$v3, &$v4, &$v5, &$v6, &$v7, &$v8)
-    };
     ($m:ident [$($a:tt)*] $($first:ident $(. $rest:ident)* = $v:expr),+ $(,)?) => {
-        $crate::__private::$m::with($($a)*, $crate::__private::Fields::listed(::core::stringify!($($first $(. $rest)*),+), &[$(&$v),+]))
+        $crate::__private::$m::array($($a)*, ::core::stringify!($($first $(. $rest)*),+), [$(&$v),+])
     };
     ($m:ident [$($a:tt)*] $first:ident $(. $rest:ident)* = ? $v:expr $(,)?) => {
-        $crate::__private::$m::f1($($a)*, ::core::stringify!($first $(. $rest)*), &$crate::field::debug(&$v))
+        $crate::__private::$m::array($($a)*, ::core::stringify!($first $(. $rest)*), [&$crate::field::debug(&$v)])
     };
     ($m:ident [$($a:tt)*] $first:ident $(. $rest:ident)* = % $v:expr $(,)?) => {
-        $crate::__private::$m::f1($($a)*, ::core::stringify!($first $(. $rest)*), &$crate::field::display(&$v))
+        $crate::__private::$m::array($($a)*, ::core::stringify!($first $(. $rest)*), [&$crate::field::display(&$v)])
     };
     ($m:ident [$($a:tt)*] $fmt:literal $(, $($args:tt)*)?) => {
-        $crate::__private::$m::f1($($a)*, "message", &$crate::field::display(::core::format_args!($fmt $(, $($args)*)?)))
+        $crate::__private::$m::array($($a)*, "message", [&$crate::field::display(::core::format_args!($fmt $(, $($args)*)?))])
     };
     ($m:ident [$($a:tt)*] $($fields:tt)+) => {
         $crate::__private::$m::with($($a)*, $crate::__fields_munch!([] [] $($fields)+))

@@ -233,76 +233,63 @@ pub fn __event(level: Level, target: &str, parent: Parent, fields: Fields<'_>) {
     collector.emit(line);
 }
 
-/// The entry points of the macros, one for each number of fields up to eight and one for a list of
-/// them, each with the current span as the parent: at a call site, a slice of the values and a borrow
-/// of it cost the compiler more than the values as arguments, an empty slice more than none, and a
-/// parent argument more than a function without one. `names` is the one `stringify!` of the field
-/// names. A span or an event with an explicit parent goes through `in_parent`.
-macro_rules! entry_points {
-    ($(($($v:ident),*) => $f:ident;)*) => {
-        /// What `span!` calls once its level is enabled.
-        pub mod new_span {
-            use super::*;
-            $(
-                #[inline]
-                pub fn $f(level: Level, target: &str, name: &str, names: &'static str, $($v: &dyn Value,)*) -> Span {
-                    Span::__new(level, target, name, Parent::Current, Fields::listed(names, &[$($v),*]))
-                }
-            )*
+/// What `span!` calls once its level is enabled. The values of the common field lists come as an
+/// array by value: at a call site, a slice of them and a borrow of it cost the compiler more, an
+/// empty slice more than none, and a parent argument more than a function without one. `names` is
+/// the one `stringify!` of the field names. A span with an explicit parent goes through `in_parent`.
+pub mod new_span {
+    use super::*;
 
-            #[inline]
-            pub fn f0(level: Level, target: &str, name: &str) -> Span {
-                Span::__new(level, target, name, Parent::Current, Fields::NONE)
-            }
+    #[inline]
+    pub fn f0(level: Level, target: &str, name: &str) -> Span {
+        Span::__new(level, target, name, Parent::Current, Fields::NONE)
+    }
 
-            #[inline]
-            pub fn with(level: Level, target: &str, name: &str, fields: Fields<'_>) -> Span {
-                Span::__new(level, target, name, Parent::Current, fields)
-            }
+    #[inline]
+    pub fn array<const N: usize>(
+        level: Level,
+        target: &str,
+        name: &str,
+        names: &'static str,
+        values: [&dyn Value; N],
+    ) -> Span {
+        Span::__new(level, target, name, Parent::Current, Fields::listed(names, &values))
+    }
 
-            #[inline]
-            pub fn in_parent(level: Level, target: &str, name: &str, parent: Parent, fields: Fields<'_>) -> Span {
-                Span::__new(level, target, name, parent, fields)
-            }
-        }
+    #[inline]
+    pub fn with(level: Level, target: &str, name: &str, fields: Fields<'_>) -> Span {
+        Span::__new(level, target, name, Parent::Current, fields)
+    }
 
-        /// What `event!` calls once its level is enabled.
-        pub mod new_event {
-            use super::*;
-            $(
-                #[inline]
-                pub fn $f(level: Level, target: &str, names: &'static str, $($v: &dyn Value,)*) {
-                    __event(level, target, Parent::Current, Fields::listed(names, &[$($v),*]))
-                }
-            )*
-
-            #[inline]
-            pub fn f0(level: Level, target: &str) {
-                __event(level, target, Parent::Current, Fields::NONE)
-            }
-
-            #[inline]
-            pub fn with(level: Level, target: &str, fields: Fields<'_>) {
-                __event(level, target, Parent::Current, fields)
-            }
-
-            #[inline]
-            pub fn in_parent(level: Level, target: &str, parent: Parent, fields: Fields<'_>) {
-                __event(level, target, parent, fields)
-            }
-        }
-    };
+    #[inline]
+    pub fn in_parent(level: Level, target: &str, name: &str, parent: Parent, fields: Fields<'_>) -> Span {
+        Span::__new(level, target, name, parent, fields)
+    }
 }
 
-entry_points! {
-    (a) => f1;
-    (a, b) => f2;
-    (a, b, c) => f3;
-    (a, b, c, d) => f4;
-    (a, b, c, d, e) => f5;
-    (a, b, c, d, e, f) => f6;
-    (a, b, c, d, e, f, g) => f7;
-    (a, b, c, d, e, f, g, h) => f8;
+/// What `event!` calls once its level is enabled; as [`new_span`].
+pub mod new_event {
+    use super::*;
+
+    #[inline]
+    pub fn f0(level: Level, target: &str) {
+        __event(level, target, Parent::Current, Fields::NONE)
+    }
+
+    #[inline]
+    pub fn array<const N: usize>(level: Level, target: &str, names: &'static str, values: [&dyn Value; N]) {
+        __event(level, target, Parent::Current, Fields::listed(names, &values))
+    }
+
+    #[inline]
+    pub fn with(level: Level, target: &str, fields: Fields<'_>) {
+        __event(level, target, Parent::Current, fields)
+    }
+
+    #[inline]
+    pub fn in_parent(level: Level, target: &str, parent: Parent, fields: Fields<'_>) {
+        __event(level, target, parent, fields)
+    }
 }
 
 // Spans travel with the futures they instrument, across threads.
