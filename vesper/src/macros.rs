@@ -14,9 +14,6 @@
 /// The fields are evaluated only when the level is enabled; otherwise the span is disabled.
 #[macro_export]
 macro_rules! span {
-    (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span_in!($target, $parent, $level, $name, [$($($fields)*)?])
-    };
     // The form `#[instrument]` writes, and the others but an explicit parent through it. The level
     // is checked here and the collector looked up inside the callee, so that a call site holds one
     // branch and one call, and no collector handle to drop.
@@ -27,22 +24,25 @@ macro_rules! span {
         if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
             $crate::__fields!(new_span [:: $l $(:: $ls)*, $target, $name] $($($fields)*)?)
         } else {
-            $crate::Span::none()
+            $crate::Span::NONE
         }
     };
     (target: $target:expr, $l:ident $(:: $ls:ident)*, $name:expr $(, $($fields:tt)*)?) => {
         if $crate::__private::level_enabled($l $(:: $ls)*) {
             $crate::__fields!(new_span [$l $(:: $ls)*, $target, $name] $($($fields)*)?)
         } else {
-            $crate::Span::none()
+            $crate::Span::NONE
         }
+    };
+    (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
+        $crate::__span_in!($target, $parent, $level, $name, [$($($fields)*)?])
     };
     (target: $target:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {{
         let level: $crate::Level = $level;
         if $crate::__private::level_enabled(level) {
             $crate::__fields!(new_span [level, $target, $name] $($($fields)*)?)
         } else {
-            $crate::Span::none()
+            $crate::Span::NONE
         }
     }};
     (parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
@@ -64,7 +64,7 @@ macro_rules! __span_in {
                 level, $target, $name, $crate::__private::Parent::explicit(&$parent), $crate::__fields_munch!([] [] $($fields)*),
             )
         } else {
-            $crate::Span::none()
+            $crate::Span::NONE
         }
     }};
 }
@@ -75,9 +75,6 @@ macro_rules! __span_in {
 /// [`span!`], then optionally a message, recorded as the field `message` with `Display`.
 #[macro_export]
 macro_rules! event {
-    (target: $target:expr, parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event_in!($target, $parent, $level, [$($($fields)*)?])
-    };
     // The form `#[instrument]` writes, and the others but an explicit parent through it.
     (target: $target:expr, :: $l:ident $(:: $ls:ident)* $(, $($fields:tt)*)?) => {
         if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
@@ -88,6 +85,9 @@ macro_rules! event {
         if $crate::__private::level_enabled($l $(:: $ls)*) {
             $crate::__fields!(new_event [$l $(:: $ls)*, $target] $($($fields)*)?);
         }
+    };
+    (target: $target:expr, parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
+        $crate::__event_in!($target, $parent, $level, [$($($fields)*)?])
     };
     (target: $target:expr, $level:expr $(, $($fields:tt)*)?) => {{
         let level: $crate::Level = $level;

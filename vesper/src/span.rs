@@ -107,6 +107,9 @@ impl Parent {
 }
 
 impl Span {
+    #[doc(hidden)]
+    pub const NONE: Span = Span { inner: None };
+
     /// A disabled span.
     pub const fn none() -> Span {
         Span { inner: None }
@@ -146,14 +149,17 @@ impl Span {
         self.inner.as_ref().map(|s| s.id)
     }
 
-    /// Enters the span until the returned guard is dropped.
-    pub fn enter(&self) -> Entered<'_> {
+    /// Enters the span until the returned guard is dropped. The guard holds the span itself rather
+    /// than a borrow of it, and has no lifetime: the guard of an instrumented function lives from
+    /// the start of its body to the end, and a lifetime would be one more region for the compiler to
+    /// follow through all of it.
+    pub fn enter(&self) -> Entered {
         if let Some(inner) = &self.inner {
             inner.collector.emit(format!("enter {}", inner.id));
             collect::push_entered(inner);
         }
         Entered {
-            span: self,
+            span: self.inner.clone(),
             _not_send: PhantomData,
         }
     }
@@ -186,12 +192,6 @@ impl Span {
         self
     }
 
-    fn exit(&self) {
-        if let Some(inner) = &self.inner {
-            collect::pop_entered(inner);
-            inner.collector.emit(format!("exit {}", inner.id));
-        }
-    }
 }
 
 impl fmt::Debug for Span {
@@ -205,14 +205,17 @@ impl fmt::Debug for Span {
 
 /// The guard of an entered span; dropping it exits the span. It stays on the thread that entered.
 #[must_use = "the span is exited as soon as the guard is dropped"]
-pub struct Entered<'a> {
-    span: &'a Span,
+pub struct Entered {
+    span: Option<Arc<SpanInner>>,
     _not_send: PhantomData<*const ()>,
 }
 
-impl Drop for Entered<'_> {
+impl Drop for Entered {
     fn drop(&mut self) {
-        self.span.exit();
+        if let Some(inner) = &self.span {
+            collect::pop_entered(inner);
+            inner.collector.emit(format!("exit {}", inner.id));
+        }
     }
 }
 
