@@ -66,7 +66,7 @@ pub mod console {
 pub mod __private {
     pub use crate::collect::{level_enabled, Fields};
     pub use crate::record::*;
-    pub use crate::span::{new_event, new_span, Parent};
+    pub use crate::span::{new_event, new_event_static, new_span, new_span_static, Parent};
 
     /// Runs the body of an instrumented function that reports its value. Taking `impl FnOnce`
     /// makes the compiler infer the closure as `FnOnce`, so a body that moves its captures or

@@ -14,9 +14,26 @@
 /// The fields are evaluated only when the level is enabled; otherwise the span is disabled.
 #[macro_export]
 macro_rules! span {
-    // The form `#[instrument]` writes, and the others but an explicit parent through it. The level
-    // is checked here and the collector looked up inside the callee, so that a call site holds one
-    // branch and one call, and no collector handle to drop.
+    // The level is checked at the call site and the collector looked up inside the callee, so that
+    // a call site holds one branch and one call, and no collector handle to drop. Every form but an
+    // explicit parent comes to one of the next five arms.
+    //
+    // What `#[instrument]` writes exactly: a literal name and target (or `module_path!()`) and a
+    // level path, for the entry points that take static strings.
+    (target: module_path!(), :: $l:ident $(:: $ls:ident)*, $name:literal $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__fields!(new_span_static [:: $l $(:: $ls)*, module_path!(), $name] $($($fields)*)?)
+        } else {
+            $crate::Span::NONE
+        }
+    };
+    (target: $t:literal, :: $l:ident $(:: $ls:ident)*, $name:literal $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__fields!(new_span_static [:: $l $(:: $ls)*, $t, $name] $($($fields)*)?)
+        } else {
+            $crate::Span::NONE
+        }
+    };
     // A level written as a path (`::vesper::Level::INFO`, `Level::DEBUG`, `level`) is read twice
     // rather than bound: no block and `let` for the compiler to check. Its segments are matched as
     // identifiers, which a fragment passed on from another macro fails without an error.
@@ -75,7 +92,18 @@ macro_rules! __span_in {
 /// [`span!`], then optionally a message, recorded as the field `message` with `Display`.
 #[macro_export]
 macro_rules! event {
-    // The form `#[instrument]` writes, and the others but an explicit parent through it.
+    // As in `span!`: what `#[instrument]` writes exactly, then a level path, then any level; every
+    // form but an explicit parent comes to one of these.
+    (target: module_path!(), :: $l:ident $(:: $ls:ident)* $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__fields!(new_event_static [:: $l $(:: $ls)*, module_path!()] $($($fields)*)?);
+        }
+    };
+    (target: $t:literal, :: $l:ident $(:: $ls:ident)* $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__fields!(new_event_static [:: $l $(:: $ls)*, $t] $($($fields)*)?);
+        }
+    };
     (target: $target:expr, :: $l:ident $(:: $ls:ident)* $(, $($fields:tt)*)?) => {
         if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
             $crate::__fields!(new_event [:: $l $(:: $ls)*, $target] $($($fields)*)?);

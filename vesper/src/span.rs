@@ -236,63 +236,78 @@ pub fn __event(level: Level, target: &str, parent: Parent, fields: Fields<'_>) {
     collector.emit(line);
 }
 
-/// What `span!` calls once its level is enabled. The values of the common field lists come as an
-/// array by value: at a call site, a slice of them and a borrow of it cost the compiler more, an
-/// empty slice more than none, and a parent argument more than a function without one. `names` is
-/// the one `stringify!` of the field names. A span with an explicit parent goes through `in_parent`.
-pub mod new_span {
-    use super::*;
+/// The entry points of the macros once a level is enabled, in two sets: one whose target and name
+/// are `&'static str`, for a call site that writes them as literals or `module_path!()` (as
+/// `#[instrument]` does), and one for any `&str`; a static argument costs the compiler less at the
+/// call site. The values of the common field lists come as an array by value: a slice of them and a
+/// borrow of it cost more, an empty slice more than none, and a parent argument more than a function
+/// without one. `names` is the one `stringify!` of the field names. A span or an event with an
+/// explicit parent goes through `in_parent`.
+macro_rules! entry_points {
+    ($(#[$doc:meta] $span:ident, $event:ident, $str:ty;)*) => {$(
+        #[$doc]
+        pub mod $span {
+            use super::*;
 
-    #[inline]
-    pub fn f0(level: Level, target: &str, name: &str) -> Span {
-        Span::__new(level, target, name, Parent::Current, Fields::NONE)
-    }
+            #[inline]
+            pub fn f0(level: Level, target: $str, name: $str) -> Span {
+                Span::__new(level, target, name, Parent::Current, Fields::NONE)
+            }
 
-    #[inline]
-    pub fn array<const N: usize>(
-        level: Level,
-        target: &str,
-        name: &str,
-        names: &'static str,
-        values: [&dyn Value; N],
-    ) -> Span {
-        Span::__new(level, target, name, Parent::Current, Fields::listed(names, &values))
-    }
+            #[inline]
+            pub fn array<const N: usize>(
+                level: Level,
+                target: $str,
+                name: $str,
+                names: &'static str,
+                values: [&dyn Value; N],
+            ) -> Span {
+                Span::__new(level, target, name, Parent::Current, Fields::listed(names, &values))
+            }
 
-    #[inline]
-    pub fn with(level: Level, target: &str, name: &str, fields: Fields<'_>) -> Span {
-        Span::__new(level, target, name, Parent::Current, fields)
-    }
+            #[inline]
+            pub fn with(level: Level, target: $str, name: $str, fields: Fields<'_>) -> Span {
+                Span::__new(level, target, name, Parent::Current, fields)
+            }
 
-    #[inline]
-    pub fn in_parent(level: Level, target: &str, name: &str, parent: Parent, fields: Fields<'_>) -> Span {
-        Span::__new(level, target, name, parent, fields)
-    }
+            #[inline]
+            pub fn in_parent(level: Level, target: $str, name: $str, parent: Parent, fields: Fields<'_>) -> Span {
+                Span::__new(level, target, name, parent, fields)
+            }
+        }
+
+        #[$doc]
+        pub mod $event {
+            use super::*;
+
+            #[inline]
+            pub fn f0(level: Level, target: $str) {
+                __event(level, target, Parent::Current, Fields::NONE)
+            }
+
+            #[inline]
+            pub fn array<const N: usize>(level: Level, target: $str, names: &'static str, values: [&dyn Value; N]) {
+                __event(level, target, Parent::Current, Fields::listed(names, &values))
+            }
+
+            #[inline]
+            pub fn with(level: Level, target: $str, fields: Fields<'_>) {
+                __event(level, target, Parent::Current, fields)
+            }
+
+            #[inline]
+            pub fn in_parent(level: Level, target: $str, parent: Parent, fields: Fields<'_>) {
+                __event(level, target, parent, fields)
+            }
+        }
+    )*};
 }
 
-/// What `event!` calls once its level is enabled; as [`new_span`].
-pub mod new_event {
-    use super::*;
-
-    #[inline]
-    pub fn f0(level: Level, target: &str) {
-        __event(level, target, Parent::Current, Fields::NONE)
-    }
-
-    #[inline]
-    pub fn array<const N: usize>(level: Level, target: &str, names: &'static str, values: [&dyn Value; N]) {
-        __event(level, target, Parent::Current, Fields::listed(names, &values))
-    }
-
-    #[inline]
-    pub fn with(level: Level, target: &str, fields: Fields<'_>) {
-        __event(level, target, Parent::Current, fields)
-    }
-
-    #[inline]
-    pub fn in_parent(level: Level, target: &str, parent: Parent, fields: Fields<'_>) {
-        __event(level, target, parent, fields)
-    }
+entry_points! {
+    /// Any target and name.
+    new_span, new_event, &str;
+    /// A target and a name written as literals or `module_path!()`.
+    new_span_static, new_event_static, &'static str;
 }
 
 // Spans travel with the futures they instrument, across threads.
