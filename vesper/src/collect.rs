@@ -1,7 +1,7 @@
 //! Collectors: where records go. A capture collects the lines of one thread for a test; the console
 //! collector prints them to standard error for the whole process.
 
-use std::cell::RefCell;
+use std::cell::{Cell, RefCell};
 use std::fmt::Write as _;
 use std::io::Write as _;
 use std::sync::atomic::{AtomicU64, AtomicU8, Ordering};
@@ -28,9 +28,14 @@ static MOST_VERBOSE: AtomicU8 = AtomicU8::new(0);
 
 static CONSOLE: OnceLock<Arc<Collector>> = OnceLock::new();
 
+const NO_CAPTURE: u8 = u8::MAX;
+
 thread_local! {
     /// The capture running on this thread, if any; it takes precedence over the console.
     static CAPTURE: RefCell<Option<Arc<Collector>>> = const { RefCell::new(None) };
+    /// The maximum level of the capture running on this thread, or `NO_CAPTURE`: what
+    /// `level_enabled!` reads, one byte without a borrow.
+    static CAPTURE_MAX: Cell<u8> = const { Cell::new(NO_CAPTURE) };
     /// The spans entered on this thread, innermost last.
     static ENTERED: RefCell<Vec<Arc<SpanInner>>> = const { RefCell::new(Vec::new()) };
 }
@@ -84,30 +89,34 @@ pub fn level_enabled(level: Level) -> bool {
     if level.rank() > MOST_VERBOSE.load(Ordering::Relaxed) {
         return false;
     }
-    let max = CAPTURE
-        .try_with(|c| c.borrow().as_ref().map(|c| c.max_level))
-        .ok()
-        .flatten();
-    match max.or_else(|| CONSOLE.get().map(|c| c.max_level)) {
-        Some(max) => level <= max,
-        None => false,
+    match CAPTURE_MAX.try_with(Cell::get) {
+        Ok(NO_CAPTURE) | Err(_) => console_records(level),
+        Ok(max) => level.rank() <= max,
     }
+}
+
+// Out of line: the console is rare, and its lookup would take registers in every caller.
+#[inline(never)]
+fn console_records(level: Level) -> bool {
+    CONSOLE.get().is_some_and(|c| level <= c.max_level)
 }
 
 /// Runs `body` with every span and event of the current thread up to `max_level` recorded, and returns
 /// its result with the records, one line each (see the crate documentation for the format). Span ids
 /// count from `#1` in each capture.
 pub fn capture<R>(max_level: Level, body: impl FnOnce() -> R) -> (R, Vec<String>) {
-    struct Restore(Option<Arc<Collector>>);
+    struct Restore(Option<Arc<Collector>>, u8);
     impl Drop for Restore {
         fn drop(&mut self) {
             let previous = self.0.take();
             let _ = CAPTURE.try_with(|c| *c.borrow_mut() = previous);
+            let _ = CAPTURE_MAX.try_with(|m| m.set(self.1));
         }
     }
 
     let collector = Collector::new(max_level, Sink::Lines(Mutex::new(Vec::new())));
-    let restore = Restore(CAPTURE.with(|c| c.borrow_mut().replace(collector.clone())));
+    let previous = CAPTURE.with(|c| c.borrow_mut().replace(collector.clone()));
+    let restore = Restore(previous, CAPTURE_MAX.with(|m| m.replace(max_level.rank())));
     let result = body();
     drop(restore);
     let lines = match &collector.sink {

@@ -2,6 +2,7 @@
 
 use std::fmt::{self, Write as _};
 use std::marker::PhantomData;
+use std::mem::ManuallyDrop;
 use std::num::NonZeroU64;
 use std::sync::Arc;
 
@@ -159,7 +160,7 @@ impl Span {
             collect::push_entered(inner);
         }
         Entered {
-            span: self.inner.clone(),
+            span: ManuallyDrop::new(self.inner.clone()),
             _not_send: PhantomData,
         }
     }
@@ -206,14 +207,17 @@ impl fmt::Debug for Span {
 /// The guard of an entered span; dropping it exits the span. It stays on the thread that entered.
 #[must_use = "the span is exited as soon as the guard is dropped"]
 pub struct Entered {
-    span: Option<Arc<SpanInner>>,
+    // Released in `drop`, so that the caller's drop glue is that one call.
+    span: ManuallyDrop<Option<Arc<SpanInner>>>,
     _not_send: PhantomData<*const ()>,
 }
 
 impl Drop for Entered {
     fn drop(&mut self) {
-        if let Some(inner) = &self.span {
-            collect::pop_entered(inner);
+        // SAFETY: taken once, here, and never used again.
+        let span = unsafe { ManuallyDrop::take(&mut self.span) };
+        if let Some(inner) = span {
+            collect::pop_entered(&inner);
             inner.collector.emit(format!("exit {}", inner.id));
         }
     }
@@ -249,12 +253,14 @@ macro_rules! entry_points {
         pub mod $span {
             use super::*;
 
-            #[inline]
+            #[cold]
+            #[inline(never)]
             pub fn f0(level: Level, target: $str, name: $str) -> Span {
                 Span::__new(level, target, name, Parent::Current, Fields::NONE)
             }
 
-            #[inline]
+            #[cold]
+            #[inline(never)]
             pub fn array<const N: usize>(
                 level: Level,
                 target: $str,
@@ -265,12 +271,14 @@ macro_rules! entry_points {
                 Span::__new(level, target, name, Parent::Current, Fields::listed(names, &values))
             }
 
-            #[inline]
+            #[cold]
+            #[inline(never)]
             pub fn with(level: Level, target: $str, name: $str, fields: Fields<'_>) -> Span {
                 Span::__new(level, target, name, Parent::Current, fields)
             }
 
-            #[inline]
+            #[cold]
+            #[inline(never)]
             pub fn in_parent(level: Level, target: $str, name: $str, parent: Parent, fields: Fields<'_>) -> Span {
                 Span::__new(level, target, name, parent, fields)
             }
@@ -280,22 +288,26 @@ macro_rules! entry_points {
         pub mod $event {
             use super::*;
 
-            #[inline]
+            #[cold]
+            #[inline(never)]
             pub fn f0(level: Level, target: $str) {
                 __event(level, target, Parent::Current, Fields::NONE)
             }
 
-            #[inline]
+            #[cold]
+            #[inline(never)]
             pub fn array<const N: usize>(level: Level, target: $str, names: &'static str, values: [&dyn Value; N]) {
                 __event(level, target, Parent::Current, Fields::listed(names, &values))
             }
 
-            #[inline]
+            #[cold]
+            #[inline(never)]
             pub fn with(level: Level, target: $str, fields: Fields<'_>) {
                 __event(level, target, Parent::Current, fields)
             }
 
-            #[inline]
+            #[cold]
+            #[inline(never)]
             pub fn in_parent(level: Level, target: $str, parent: Parent, fields: Fields<'_>) {
                 __event(level, target, parent, fields)
             }
