@@ -28,6 +28,9 @@ static MOST_VERBOSE: AtomicU8 = AtomicU8::new(0);
 
 static CONSOLE: OnceLock<Arc<Collector>> = OnceLock::new();
 
+/// The console's maximum level (0: none), for `level_enabled!` to read without a call.
+static CONSOLE_MAX: AtomicU8 = AtomicU8::new(0);
+
 const NO_CAPTURE: u8 = u8::MAX;
 
 thread_local! {
@@ -89,16 +92,11 @@ pub fn level_enabled(level: Level) -> bool {
     if level.rank() > MOST_VERBOSE.load(Ordering::Relaxed) {
         return false;
     }
-    match CAPTURE_MAX.try_with(Cell::get) {
-        Ok(NO_CAPTURE) | Err(_) => console_records(level),
-        Ok(max) => level.rank() <= max,
-    }
-}
-
-// Out of line: the console is rare, and its lookup would take registers in every caller.
-#[inline(never)]
-fn console_records(level: Level) -> bool {
-    CONSOLE.get().is_some_and(|c| level <= c.max_level)
+    let max = match CAPTURE_MAX.try_with(Cell::get) {
+        Ok(NO_CAPTURE) | Err(_) => CONSOLE_MAX.load(Ordering::Relaxed),
+        Ok(max) => max,
+    };
+    level.rank() <= max
 }
 
 /// Runs `body` with every span and event of the current thread up to `max_level` recorded, and returns
@@ -129,7 +127,8 @@ pub fn capture<R>(max_level: Level, body: impl FnOnce() -> R) -> (R, Vec<String>
 /// Prints to standard error, for the rest of the process, every record up to `max_level` from every
 /// thread, indented by the depth of entered spans. Only the first call has an effect.
 pub(crate) fn init_console(max_level: Level) {
-    CONSOLE.get_or_init(|| Collector::new(max_level, Sink::Console));
+    let console = CONSOLE.get_or_init(|| Collector::new(max_level, Sink::Console));
+    CONSOLE_MAX.store(console.max_level.rank(), Ordering::Relaxed);
 }
 
 // ---- the entered-span stack of this thread
