@@ -34,6 +34,10 @@
 //! assert_eq!(lines[2], format!("event target={} level=DEBUG parent=#1 {{bytes=10, message=read 10 bytes}}", module_path!()));
 //! ```
 
+// The macros' tests write paths as `#[instrument]` does, from `::vesper`.
+#[cfg(test)]
+extern crate self as vesper;
+
 mod collect;
 pub mod field;
 mod instrument;

@@ -287,3 +287,107 @@ macro_rules! warn {
 macro_rules! error {
     ($($t:tt)*) => { $crate::__shorthand!($crate::Level::ERROR; $($t)*) };
 }
+
+#[cfg(test)]
+mod tests {
+    use crate::{capture, Level, Span};
+
+    // The arms are chosen by how the level, target and name are written; each must reach the same
+    // record, and a level passed on from another macro must not be read as a path.
+    macro_rules! passed_on {
+        ($level:expr, $target:expr) => {
+            (
+                crate::span!(target: $target, $level, "passed"),
+                crate::event!(target: $target, $level, n = 1),
+                crate::span!($level, "passed_default"),
+            )
+        };
+    }
+
+    #[test]
+    fn every_way_of_writing_the_level_target_and_name_records_the_same() {
+        let level = Level::INFO;
+        let target = String::from("t");
+        let name = "n";
+        let (_, lines) = capture(Level::TRACE, || {
+            let spans: Vec<Span> = vec![
+                crate::span!(target: "t", ::vesper::Level::INFO, "n", a = 1),
+                crate::span!(target: "t", Level::INFO, "n", a = 1),
+                crate::span!(target: "t", level, "n", a = 1),
+                crate::span!(target: "t", level.min(Level::TRACE), "n", a = 1),
+                crate::span!(target: &target, ::vesper::Level::INFO, name, a = 1),
+                crate::span!(target: target.as_str(), if true { level } else { Level::ERROR }, name, a = 1),
+            ];
+            let (s, (), d) = passed_on!(level, "t");
+            drop((spans, s, d));
+        });
+        let new: Vec<&str> = lines
+            .iter()
+            .filter(|l| l.starts_with("new "))
+            .map(|l| l.as_str())
+            .collect();
+        let same = |id| format!("new #{id} n target=t level=INFO parent=none {{a=1}}");
+        assert_eq!(
+            new[..6],
+            (1..=6).map(same).collect::<Vec<_>>(),
+            "{lines:#?}"
+        );
+        assert_eq!(new[6], "new #7 passed target=t level=INFO parent=none {}");
+        assert_eq!(
+            new[7],
+            "new #8 passed_default target=vesper::macros::tests level=INFO parent=none {}"
+        );
+        assert!(
+            lines.contains(&"event target=t level=INFO parent=none {n=1}".to_string()),
+            "{lines:#?}"
+        );
+    }
+
+    #[test]
+    fn names_of_long_dotted_and_keyword_field_lists_keep_their_values() {
+        struct P {
+            q: u8,
+        }
+        let p = P { q: 7 };
+        let (_, lines) = capture(Level::TRACE, || {
+            let _a = crate::span!(target: "t", Level::INFO, "n",
+                a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8, i = 9, j = 10);
+            let _b = crate::span!(target: "t", Level::INFO, "n", p.q = p.q, r#type = "x", self = 1, x.y.z = ?p.q);
+            let _c = crate::span!(target: "t", Level::INFO, "n", { "braced" } = 1, ?p.q, last = %2);
+        });
+        let fields: Vec<&str> = lines
+            .iter()
+            .filter(|l| l.starts_with("new "))
+            .map(|l| &l[l.find('{').unwrap()..])
+            .collect();
+        assert_eq!(
+            fields,
+            [
+                "{a=1, b=2, c=3, d=4, e=5, f=6, g=7, h=8, i=9, j=10}",
+                "{p.q=7, type=\"x\", self=1, x.y.z=7}",
+                "{braced=1, p.q=7, last=2}",
+            ]
+        );
+    }
+
+    #[test]
+    fn a_guard_outlives_the_handle_it_entered() {
+        let (_, lines) = capture(Level::TRACE, || {
+            let span = crate::span!(target: "t", Level::INFO, "n");
+            let entered = span.enter();
+            drop(span);
+            crate::event!(target: "t", Level::INFO, inside = true);
+            drop(entered);
+        });
+        assert_eq!(
+            lines,
+            [
+                "new #1 n target=t level=INFO parent=none {}",
+                "enter #1",
+                "event target=t level=INFO parent=#1 {inside=true}",
+                "exit #1",
+                "close #1",
+            ]
+        );
+    }
+}

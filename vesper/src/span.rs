@@ -125,7 +125,13 @@ impl Span {
 
     /// A new span, or a disabled one if nothing records `level` on this thread.
     #[doc(hidden)]
-    pub fn __new(level: Level, target: &str, name: &str, parent: Parent, fields: Fields<'_>) -> Span {
+    pub fn __new(
+        level: Level,
+        target: &str,
+        name: &str,
+        parent: Parent,
+        fields: Fields<'_>,
+    ) -> Span {
         let Some(collector) = collect::collector(level) else {
             return Span::none();
         };
@@ -192,7 +198,6 @@ impl Span {
         }
         self
     }
-
 }
 
 impl fmt::Debug for Span {

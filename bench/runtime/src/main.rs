@@ -37,8 +37,11 @@ fn spanned_ret_err(a: u64, b: u64) -> Result<u64, String> {
 
 type Function = fn(u64, u64) -> Result<u64, String>;
 
-const FUNCTIONS: [(&str, Function); 3] =
-    [("plain", plain), ("#[instrument]", spanned), ("#[instrument(ret, err)]", spanned_ret_err)];
+const FUNCTIONS: [(&str, Function); 3] = [
+    ("plain", plain),
+    ("#[instrument]", spanned),
+    ("#[instrument(ret, err)]", spanned_ret_err),
+];
 
 /// Nanoseconds per call of `f` over `calls` calls.
 fn time(f: Function, calls: u64) -> f64 {
@@ -57,7 +60,12 @@ fn median(mut xs: Vec<f64>) -> f64 {
 }
 
 /// Rounds of every function taking turns; medians of the times and of the overheads over plain.
-fn measure(setting: &str, rounds: usize, calls: u64, run: &dyn Fn(&dyn Fn() -> Vec<f64>) -> Vec<f64>) {
+fn measure(
+    setting: &str,
+    rounds: usize,
+    calls: u64,
+    run: &dyn Fn(&dyn Fn() -> Vec<f64>) -> Vec<f64>,
+) {
     let mut times = vec![Vec::new(); FUNCTIONS.len()];
     for _ in 0..rounds {
         let round = run(&|| FUNCTIONS.iter().map(|(_, f)| time(*f, calls)).collect());
@@ -81,8 +89,12 @@ fn main() {
     println!("|---|---|---|---|");
     measure("none", rounds, 20_000_000, &|body| body());
     // Each recorded call keeps its lines until the capture ends, so rounds are short.
-    measure("recording", rounds, 20_000, &|body| vesper::capture(Level::TRACE, body).0);
+    measure("recording", rounds, 20_000, &|body| {
+        vesper::capture(Level::TRACE, body).0
+    });
     // A capture records up to ERROR; the functions' spans are at INFO. After the recording rounds,
     // so that the level check cannot stop at "no collector was ever installed up to INFO".
-    measure("level disabled", rounds, 20_000_000, &|body| vesper::capture(Level::ERROR, body).0);
+    measure("level disabled", rounds, 20_000_000, &|body| {
+        vesper::capture(Level::ERROR, body).0
+    });
 }
