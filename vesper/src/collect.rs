@@ -1,7 +1,7 @@
 //! Collectors: where records go. A capture collects the lines of one thread for a test; the console
 //! collector prints them to standard error for the whole process.
 
-use std::cell::RefCell;
+use std::cell::{Cell, RefCell};
 use std::fmt::Write as _;
 use std::io::Write as _;
 use std::sync::atomic::{AtomicU64, AtomicU8, Ordering};
@@ -11,8 +11,7 @@ use crate::field::Shown;
 use crate::span::{Id, SpanInner};
 use crate::{Level, Value};
 
-#[doc(hidden)]
-pub struct Collector {
+pub(crate) struct Collector {
     max_level: Level,
     sink: Sink,
     next_id: AtomicU64,
@@ -29,9 +28,17 @@ static MOST_VERBOSE: AtomicU8 = AtomicU8::new(0);
 
 static CONSOLE: OnceLock<Arc<Collector>> = OnceLock::new();
 
+/// The console's maximum level (0: none), for `level_enabled!` to read without a call.
+static CONSOLE_MAX: AtomicU8 = AtomicU8::new(0);
+
+const NO_CAPTURE: u8 = u8::MAX;
+
 thread_local! {
     /// The capture running on this thread, if any; it takes precedence over the console.
     static CAPTURE: RefCell<Option<Arc<Collector>>> = const { RefCell::new(None) };
+    /// The maximum level of the capture running on this thread, or `NO_CAPTURE`: what
+    /// `level_enabled!` reads, one byte without a borrow.
+    static CAPTURE_MAX: Cell<u8> = const { Cell::new(NO_CAPTURE) };
     /// The spans entered on this thread, innermost last.
     static ENTERED: RefCell<Vec<Arc<SpanInner>>> = const { RefCell::new(Vec::new()) };
 }
@@ -67,9 +74,8 @@ impl Collector {
 }
 
 /// The collector that records `level` on this thread, if any.
-#[doc(hidden)]
 #[inline]
-pub fn collector(level: Level) -> Option<Arc<Collector>> {
+pub(crate) fn collector(level: Level) -> Option<Arc<Collector>> {
     if level.rank() > MOST_VERBOSE.load(Ordering::Relaxed) {
         return None;
     }
@@ -86,30 +92,29 @@ pub fn level_enabled(level: Level) -> bool {
     if level.rank() > MOST_VERBOSE.load(Ordering::Relaxed) {
         return false;
     }
-    let max = CAPTURE
-        .try_with(|c| c.borrow().as_ref().map(|c| c.max_level))
-        .ok()
-        .flatten();
-    match max.or_else(|| CONSOLE.get().map(|c| c.max_level)) {
-        Some(max) => level <= max,
-        None => false,
-    }
+    let max = match CAPTURE_MAX.try_with(Cell::get) {
+        Ok(NO_CAPTURE) | Err(_) => CONSOLE_MAX.load(Ordering::Relaxed),
+        Ok(max) => max,
+    };
+    level.rank() <= max
 }
 
 /// Runs `body` with every span and event of the current thread up to `max_level` recorded, and returns
 /// its result with the records, one line each (see the crate documentation for the format). Span ids
 /// count from `#1` in each capture.
 pub fn capture<R>(max_level: Level, body: impl FnOnce() -> R) -> (R, Vec<String>) {
-    struct Restore(Option<Arc<Collector>>);
+    struct Restore(Option<Arc<Collector>>, u8);
     impl Drop for Restore {
         fn drop(&mut self) {
             let previous = self.0.take();
             let _ = CAPTURE.try_with(|c| *c.borrow_mut() = previous);
+            let _ = CAPTURE_MAX.try_with(|m| m.set(self.1));
         }
     }
 
     let collector = Collector::new(max_level, Sink::Lines(Mutex::new(Vec::new())));
-    let restore = Restore(CAPTURE.with(|c| c.borrow_mut().replace(collector.clone())));
+    let previous = CAPTURE.with(|c| c.borrow_mut().replace(collector.clone()));
+    let restore = Restore(previous, CAPTURE_MAX.with(|m| m.replace(max_level.rank())));
     let result = body();
     drop(restore);
     let lines = match &collector.sink {
@@ -122,7 +127,8 @@ pub fn capture<R>(max_level: Level, body: impl FnOnce() -> R) -> (R, Vec<String>
 /// Prints to standard error, for the rest of the process, every record up to `max_level` from every
 /// thread, indented by the depth of entered spans. Only the first call has an effect.
 pub(crate) fn init_console(max_level: Level) {
-    CONSOLE.get_or_init(|| Collector::new(max_level, Sink::Console));
+    let console = CONSOLE.get_or_init(|| Collector::new(max_level, Sink::Console));
+    CONSOLE_MAX.store(console.max_level.rank(), Ordering::Relaxed);
 }
 
 // ---- the entered-span stack of this thread
@@ -167,30 +173,87 @@ pub(crate) fn current() -> Option<Arc<SpanInner>> {
 
 // ---- line formatting
 
+/// The fields of one record, as the macros pass them: the values in written order, with their names
+/// either in one list (`"a, b.c"`, from one `stringify!` of the field list) or one by one.
+#[doc(hidden)]
+#[derive(Clone, Copy)]
+pub struct Fields<'a> {
+    names: Names<'a>,
+    values: &'a [&'a dyn Value],
+}
+
+#[derive(Clone, Copy)]
+enum Names<'a> {
+    Listed(&'a str),
+    Each(&'a [&'a str]),
+}
+
+impl<'a> Fields<'a> {
+    pub const NONE: Fields<'static> = Fields {
+        names: Names::Each(&[]),
+        values: &[],
+    };
+
+    /// `names` separated by commas, one for each value.
+    #[inline]
+    pub const fn listed(names: &'a str, values: &'a [&'a dyn Value]) -> Fields<'a> {
+        Fields {
+            names: Names::Listed(names),
+            values,
+        }
+    }
+
+    /// One name for each value.
+    #[inline]
+    pub const fn each(names: &'a [&'a str], values: &'a [&'a dyn Value]) -> Fields<'a> {
+        Fields {
+            names: Names::Each(names),
+            values,
+        }
+    }
+
+    fn for_each(&self, mut f: impl FnMut(&str, &dyn Value)) {
+        match self.names {
+            Names::Listed(names) => {
+                for (name, value) in names.split(',').zip(self.values) {
+                    f(name, *value);
+                }
+            }
+            Names::Each(names) => {
+                for (name, value) in names.iter().zip(self.values) {
+                    f(name, *value);
+                }
+            }
+        }
+    }
+}
+
 /// Appends ` {a=1, b="x"}`: the fields in written order, empty ones left out.
-pub(crate) fn write_fields(line: &mut String, fields: &[(&str, &dyn Value)]) {
+pub(crate) fn write_fields(line: &mut String, fields: Fields<'_>) {
     line.push_str(" {");
     let mut first = true;
-    for (name, value) in fields {
+    fields.for_each(|name, value| {
         if value.is_empty_field() {
-            continue;
+            return;
         }
         if !first {
             line.push_str(", ");
         }
         first = false;
         write_name(line, name);
-        let _ = write!(line, "={}", Shown(*value));
-    }
+        let _ = write!(line, "={}", Shown(value));
+    });
     line.push('}');
 }
 
-/// Field names come from `stringify!`, so keyword names may be raw (`r#type`); records show them bare.
+/// Field names come from `stringify!`, so keyword names may be raw (`r#type`) and dotted ones may be
+/// spaced (`a . b`); records show them bare and joined.
 fn write_name(line: &mut String, name: &str) {
     for (i, part) in name.split('.').enumerate() {
         if i > 0 {
             line.push('.');
         }
+        let part = part.trim();
         line.push_str(part.strip_prefix("r#").unwrap_or(part));
     }
 }

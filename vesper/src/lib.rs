@@ -45,6 +45,10 @@
 #[doc = include_str!("../README.md")]
 struct ReadmeExample;
 
+// The macros' tests write paths as `#[instrument]` does, from `::vesper`.
+#[cfg(test)]
+extern crate self as vesper;
+
 mod collect;
 pub mod field;
 mod instrument;
@@ -75,9 +79,9 @@ pub mod console {
 /// What the macros expand to; not a public interface.
 #[doc(hidden)]
 pub mod __private {
-    pub use crate::collect::{collector, level_enabled, Collector};
+    pub use crate::collect::{level_enabled, Fields};
     pub use crate::record::*;
-    pub use crate::span::{__event as event, Parent};
+    pub use crate::span::{new_event, new_event_static, new_span, new_span_static, Parent};
 
     /// Runs the body of an instrumented function that reports its value. Taking `impl FnOnce`
     /// makes the compiler infer the closure as `FnOnce`, so a body that moves its captures or

@@ -1,8 +1,7 @@
 //! The macros: `span!`, `event!` and its level shorthands, `level_enabled!`, `if_log_enabled!`.
 //!
-//! Fields are read by one muncher, `__fields!`, that turns each field into a `(name, &dyn Value)` pair
-//! and emits the slice once all are read. The span and event bodies are plain function calls, so an
-//! expansion stays small.
+//! Fields are read by `__fields!`: the common lists in one arm, the others by a muncher. A call site
+//! checks the level and makes one plain function call, so an expansion stays small.
 
 /// Creates a span.
 ///
@@ -15,30 +14,74 @@
 /// The fields are evaluated only when the level is enabled; otherwise the span is disabled.
 #[macro_export]
 macro_rules! span {
+    // The level is checked at the call site and the collector looked up inside the callee, so that
+    // a call site holds one branch and one call, and no collector handle to drop. Every form but an
+    // explicit parent comes to one of the next five arms.
+    //
+    // What `#[instrument]` writes exactly: a literal name and target (or `module_path!()`) and a
+    // level path, for the entry points that take static strings.
+    (target: module_path!(), :: $l:ident $(:: $ls:ident)*, $name:literal $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__fields!(new_span_static [:: $l $(:: $ls)*, module_path!(), $name] $($($fields)*)?)
+        } else {
+            $crate::Span::NONE
+        }
+    };
+    (target: $t:literal, :: $l:ident $(:: $ls:ident)*, $name:literal $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__fields!(new_span_static [:: $l $(:: $ls)*, $t, $name] $($($fields)*)?)
+        } else {
+            $crate::Span::NONE
+        }
+    };
+    // A level written as a path (`::vesper::Level::INFO`, `Level::DEBUG`, `level`) is read twice
+    // rather than bound: no block and `let` for the compiler to check. Its segments are matched as
+    // identifiers, which a fragment passed on from another macro fails without an error.
+    (target: $target:expr, :: $l:ident $(:: $ls:ident)*, $name:expr $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__fields!(new_span [:: $l $(:: $ls)*, $target, $name] $($($fields)*)?)
+        } else {
+            $crate::Span::NONE
+        }
+    };
+    (target: $target:expr, $l:ident $(:: $ls:ident)*, $name:expr $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled($l $(:: $ls)*) {
+            $crate::__fields!(new_span [$l $(:: $ls)*, $target, $name] $($($fields)*)?)
+        } else {
+            $crate::Span::NONE
+        }
+    };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!($target, $crate::__private::Parent::explicit(&$parent), $level, $name, [$($($fields)*)?])
+        $crate::__span_in!($target, $parent, $level, $name, [$($($fields)*)?])
     };
-    (target: $target:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!($target, $crate::__private::Parent::Current, $level, $name, [$($($fields)*)?])
-    };
+    (target: $target:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {{
+        let level: $crate::Level = $level;
+        if $crate::__private::level_enabled(level) {
+            $crate::__fields!(new_span [level, $target, $name] $($($fields)*)?)
+        } else {
+            $crate::Span::NONE
+        }
+    }};
     (parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!(::core::module_path!(), $crate::__private::Parent::explicit(&$parent), $level, $name, [$($($fields)*)?])
+        $crate::__span_in!(::core::module_path!(), $parent, $level, $name, [$($($fields)*)?])
     };
     ($level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!(::core::module_path!(), $crate::__private::Parent::Current, $level, $name, [$($($fields)*)?])
+        $crate::span!(target: ::core::module_path!(), $level, $name $(, $($fields)*)?)
     };
 }
 
+/// A span with an explicit parent; its fields go through the muncher, whatever they are.
 #[doc(hidden)]
 #[macro_export]
-macro_rules! __span {
+macro_rules! __span_in {
     ($target:expr, $parent:expr, $level:expr, $name:expr, [$($fields:tt)*]) => {{
         let level: $crate::Level = $level;
-        match $crate::__private::collector(level) {
-            ::core::option::Option::Some(collector) => $crate::Span::__new(
-                collector, level, $target, $name, $parent, $crate::__fields!([] $($fields)*),
-            ),
-            ::core::option::Option::None => $crate::Span::none(),
+        if $crate::__private::level_enabled(level) {
+            $crate::__private::new_span::in_parent(
+                level, $target, $name, $crate::__private::Parent::explicit(&$parent), $crate::__fields_munch!([] [] $($fields)*),
+            )
+        } else {
+            $crate::Span::NONE
         }
     }};
 }
@@ -49,68 +92,132 @@ macro_rules! __span {
 /// [`span!`], then optionally a message, recorded as the field `message` with `Display`.
 #[macro_export]
 macro_rules! event {
+    // As in `span!`: what `#[instrument]` writes exactly, then a level path, then any level; every
+    // form but an explicit parent comes to one of these.
+    (target: module_path!(), :: $l:ident $(:: $ls:ident)* $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__fields!(new_event_static [:: $l $(:: $ls)*, module_path!()] $($($fields)*)?);
+        }
+    };
+    (target: $t:literal, :: $l:ident $(:: $ls:ident)* $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__fields!(new_event_static [:: $l $(:: $ls)*, $t] $($($fields)*)?);
+        }
+    };
+    (target: $target:expr, :: $l:ident $(:: $ls:ident)* $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__fields!(new_event [:: $l $(:: $ls)*, $target] $($($fields)*)?);
+        }
+    };
+    (target: $target:expr, $l:ident $(:: $ls:ident)* $(, $($fields:tt)*)?) => {
+        if $crate::__private::level_enabled($l $(:: $ls)*) {
+            $crate::__fields!(new_event [$l $(:: $ls)*, $target] $($($fields)*)?);
+        }
+    };
     (target: $target:expr, parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!($target, $crate::__private::Parent::explicit(&$parent), $level, [$($($fields)*)?])
+        $crate::__event_in!($target, $parent, $level, [$($($fields)*)?])
     };
-    (target: $target:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!($target, $crate::__private::Parent::Current, $level, [$($($fields)*)?])
-    };
+    (target: $target:expr, $level:expr $(, $($fields:tt)*)?) => {{
+        let level: $crate::Level = $level;
+        if $crate::__private::level_enabled(level) {
+            $crate::__fields!(new_event [level, $target] $($($fields)*)?);
+        }
+    }};
     (parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!(::core::module_path!(), $crate::__private::Parent::explicit(&$parent), $level, [$($($fields)*)?])
+        $crate::__event_in!(::core::module_path!(), $parent, $level, [$($($fields)*)?])
     };
     ($level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!(::core::module_path!(), $crate::__private::Parent::Current, $level, [$($($fields)*)?])
+        $crate::event!(target: ::core::module_path!(), $level $(, $($fields)*)?)
     };
 }
 
+/// An event with an explicit parent; its fields go through the muncher, whatever they are.
 #[doc(hidden)]
 #[macro_export]
-macro_rules! __event {
+macro_rules! __event_in {
     ($target:expr, $parent:expr, $level:expr, [$($fields:tt)*]) => {{
         let level: $crate::Level = $level;
-        if let ::core::option::Option::Some(collector) = $crate::__private::collector(level) {
-            $crate::__private::event(collector, level, $target, $parent, $crate::__fields!([] $($fields)*));
+        if $crate::__private::level_enabled(level) {
+            $crate::__private::new_event::in_parent(
+                level, $target, $crate::__private::Parent::explicit(&$parent), $crate::__fields_munch!([] [] $($fields)*),
+            );
         }
     }};
 }
 
-/// The field muncher: `[pairs so far] rest...`. Value arms with a sigil come before the plain one,
-/// because `$v:expr` cannot start at `?` or `%` and a failed expression parse is not retried.
+/// `__fields!(new_span|new_event [arguments] fields...)`: the call of `__private::new_span` or
+/// `__private::new_event` that records the fields.
+///
+/// The common lists take one arm and no recursion: any number of `name = value` (dotted names too,
+/// which covers everything `#[instrument]` writes), a single `name = ?value` or `name = %value`, and
+/// a message alone. Their names are one `stringify!` of the whole list, split when a record is
+/// written, and their values an array, coerced to `&dyn Value` by the callee's parameter type. Any
+/// other list goes to the muncher. The values are borrowed here, in `__fields!`, which the
+/// compiler's note on a value that is no `Value` names.
+///
+/// `$v:expr` cannot start at `?` or `%`, so a list with a sigil fails the first arms without a parse
+/// error and is tried against the next.
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __fields {
-    ([$($out:tt)*]) => {
-        &[$($out)*]
+    ($m:ident [$($a:tt)*] $(,)?) => {
+        $crate::__private::$m::f0($($a)*)
     };
-    ([$($out:tt)*] $fmt:literal $(, $($args:tt)*)?) => {
-        &[$($out)* ("message", &$crate::field::display(::core::format_args!($fmt $(, $($args)*)?)) as &dyn $crate::Value)]
+    ($m:ident [$($a:tt)*] $($first:ident $(. $rest:ident)* = $v:expr),+ $(,)?) => {
+        $crate::__private::$m::array($($a)*, ::core::stringify!($($first $(. $rest)*),+), [$(&$v),+])
     };
-    ([$($out:tt)*] ? $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$crate::field::debug(&$first $(. $rest)*) as &dyn $crate::Value),] $($($tail)*)?)
+    ($m:ident [$($a:tt)*] $first:ident $(. $rest:ident)* = ? $v:expr $(,)?) => {
+        $crate::__private::$m::array($($a)*, ::core::stringify!($first $(. $rest)*), [&$crate::field::debug(&$v)])
     };
-    ([$($out:tt)*] % $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$crate::field::display(&$first $(. $rest)*) as &dyn $crate::Value),] $($($tail)*)?)
+    ($m:ident [$($a:tt)*] $first:ident $(. $rest:ident)* = % $v:expr $(,)?) => {
+        $crate::__private::$m::array($($a)*, ::core::stringify!($first $(. $rest)*), [&$crate::field::display(&$v)])
     };
-    ([$($out:tt)*] { $name:expr } = ? $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* ($name, &$crate::field::debug(&$v) as &dyn $crate::Value),] $($($tail)*)?)
+    ($m:ident [$($a:tt)*] $fmt:literal $(, $($args:tt)*)?) => {
+        $crate::__private::$m::array($($a)*, "message", [&$crate::field::display(::core::format_args!($fmt $(, $($args)*)?))])
     };
-    ([$($out:tt)*] { $name:expr } = % $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* ($name, &$crate::field::display(&$v) as &dyn $crate::Value),] $($($tail)*)?)
+    ($m:ident [$($a:tt)*] $($fields:tt)+) => {
+        $crate::__private::$m::with($($a)*, $crate::__fields_munch!([] [] $($fields)+))
     };
-    ([$($out:tt)*] { $name:expr } = $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* ($name, &$v as &dyn $crate::Value),] $($($tail)*)?)
+}
+
+/// The field muncher: `[names so far] [values so far] rest...`. Value arms with a sigil come before
+/// the plain one, because `$v:expr` cannot start at `?` or `%` and a failed expression parse is not
+/// retried.
+#[doc(hidden)]
+#[macro_export]
+macro_rules! __fields_munch {
+    ([$($n:tt)*] [$($v:tt)*]) => {
+        $crate::__private::Fields::each(&[$($n)*], &[$($v)*])
     };
-    ([$($out:tt)*] $first:ident $(. $rest:ident)* = ? $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$crate::field::debug(&$v) as &dyn $crate::Value),] $($($tail)*)?)
+    ([$($n:tt)*] [$($v:tt)*] $fmt:literal $(, $($args:tt)*)?) => {
+        $crate::__private::Fields::each(&[$($n)* "message"], &[$($v)* &$crate::field::display(::core::format_args!($fmt $(, $($args)*)?))])
     };
-    ([$($out:tt)*] $first:ident $(. $rest:ident)* = % $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$crate::field::display(&$v) as &dyn $crate::Value),] $($($tail)*)?)
+    ([$($n:tt)*] [$($v:tt)*] ? $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* ::core::stringify!($first $(. $rest)*),] [$($v)* &$crate::field::debug(&$first $(. $rest)*),] $($($tail)*)?)
     };
-    ([$($out:tt)*] $first:ident $(. $rest:ident)* = $v:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$v as &dyn $crate::Value),] $($($tail)*)?)
+    ([$($n:tt)*] [$($v:tt)*] % $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* ::core::stringify!($first $(. $rest)*),] [$($v)* &$crate::field::display(&$first $(. $rest)*),] $($($tail)*)?)
     };
-    ([$($out:tt)*] $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__fields!([$($out)* (::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*), &$first $(. $rest)* as &dyn $crate::Value),] $($($tail)*)?)
+    ([$($n:tt)*] [$($v:tt)*] { $name:expr } = ? $e:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* $name,] [$($v)* &$crate::field::debug(&$e),] $($($tail)*)?)
+    };
+    ([$($n:tt)*] [$($v:tt)*] { $name:expr } = % $e:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* $name,] [$($v)* &$crate::field::display(&$e),] $($($tail)*)?)
+    };
+    ([$($n:tt)*] [$($v:tt)*] { $name:expr } = $e:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* $name,] [$($v)* &$e,] $($($tail)*)?)
+    };
+    ([$($n:tt)*] [$($v:tt)*] $first:ident $(. $rest:ident)* = ? $e:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* ::core::stringify!($first $(. $rest)*),] [$($v)* &$crate::field::debug(&$e),] $($($tail)*)?)
+    };
+    ([$($n:tt)*] [$($v:tt)*] $first:ident $(. $rest:ident)* = % $e:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* ::core::stringify!($first $(. $rest)*),] [$($v)* &$crate::field::display(&$e),] $($($tail)*)?)
+    };
+    ([$($n:tt)*] [$($v:tt)*] $first:ident $(. $rest:ident)* = $e:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* ::core::stringify!($first $(. $rest)*),] [$($v)* &$e,] $($($tail)*)?)
+    };
+    ([$($n:tt)*] [$($v:tt)*] $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
+        $crate::__fields_munch!([$($n)* ::core::stringify!($first $(. $rest)*),] [$($v)* &$first $(. $rest)*,] $($($tail)*)?)
     };
 }
 
@@ -179,4 +286,108 @@ macro_rules! warn {
 #[macro_export]
 macro_rules! error {
     ($($t:tt)*) => { $crate::__shorthand!($crate::Level::ERROR; $($t)*) };
+}
+
+#[cfg(test)]
+mod tests {
+    use crate::{capture, Level, Span};
+
+    // The arms are chosen by how the level, target and name are written; each must reach the same
+    // record, and a level passed on from another macro must not be read as a path.
+    macro_rules! passed_on {
+        ($level:expr, $target:expr) => {
+            (
+                crate::span!(target: $target, $level, "passed"),
+                crate::event!(target: $target, $level, n = 1),
+                crate::span!($level, "passed_default"),
+            )
+        };
+    }
+
+    #[test]
+    fn every_way_of_writing_the_level_target_and_name_records_the_same() {
+        let level = Level::INFO;
+        let target = String::from("t");
+        let name = "n";
+        let (_, lines) = capture(Level::TRACE, || {
+            let spans: Vec<Span> = vec![
+                crate::span!(target: "t", ::vesper::Level::INFO, "n", a = 1),
+                crate::span!(target: "t", Level::INFO, "n", a = 1),
+                crate::span!(target: "t", level, "n", a = 1),
+                crate::span!(target: "t", level.min(Level::TRACE), "n", a = 1),
+                crate::span!(target: &target, ::vesper::Level::INFO, name, a = 1),
+                crate::span!(target: target.as_str(), if true { level } else { Level::ERROR }, name, a = 1),
+            ];
+            let (s, (), d) = passed_on!(level, "t");
+            drop((spans, s, d));
+        });
+        let new: Vec<&str> = lines
+            .iter()
+            .filter(|l| l.starts_with("new "))
+            .map(|l| l.as_str())
+            .collect();
+        let same = |id| format!("new #{id} n target=t level=INFO parent=none {{a=1}}");
+        assert_eq!(
+            new[..6],
+            (1..=6).map(same).collect::<Vec<_>>(),
+            "{lines:#?}"
+        );
+        assert_eq!(new[6], "new #7 passed target=t level=INFO parent=none {}");
+        assert_eq!(
+            new[7],
+            "new #8 passed_default target=vesper::macros::tests level=INFO parent=none {}"
+        );
+        assert!(
+            lines.contains(&"event target=t level=INFO parent=none {n=1}".to_string()),
+            "{lines:#?}"
+        );
+    }
+
+    #[test]
+    fn names_of_long_dotted_and_keyword_field_lists_keep_their_values() {
+        struct P {
+            q: u8,
+        }
+        let p = P { q: 7 };
+        let (_, lines) = capture(Level::TRACE, || {
+            let _a = crate::span!(target: "t", Level::INFO, "n",
+                a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8, i = 9, j = 10);
+            let _b = crate::span!(target: "t", Level::INFO, "n", p.q = p.q, r#type = "x", self = 1, x.y.z = ?p.q);
+            let _c = crate::span!(target: "t", Level::INFO, "n", { "braced" } = 1, ?p.q, last = %2);
+        });
+        let fields: Vec<&str> = lines
+            .iter()
+            .filter(|l| l.starts_with("new "))
+            .map(|l| &l[l.find('{').unwrap()..])
+            .collect();
+        assert_eq!(
+            fields,
+            [
+                "{a=1, b=2, c=3, d=4, e=5, f=6, g=7, h=8, i=9, j=10}",
+                "{p.q=7, type=\"x\", self=1, x.y.z=7}",
+                "{braced=1, p.q=7, last=2}",
+            ]
+        );
+    }
+
+    #[test]
+    fn a_guard_outlives_the_handle_it_entered() {
+        let (_, lines) = capture(Level::TRACE, || {
+            let span = crate::span!(target: "t", Level::INFO, "n");
+            let entered = span.enter();
+            drop(span);
+            crate::event!(target: "t", Level::INFO, inside = true);
+            drop(entered);
+        });
+        assert_eq!(
+            lines,
+            [
+                "new #1 n target=t level=INFO parent=none {}",
+                "enter #1",
+                "event target=t level=INFO parent=#1 {inside=true}",
+                "exit #1",
+                "close #1",
+            ]
+        );
+    }
 }

@@ -2,10 +2,11 @@
 
 use std::fmt::{self, Write as _};
 use std::marker::PhantomData;
+use std::mem::ManuallyDrop;
 use std::num::NonZeroU64;
 use std::sync::Arc;
 
-use crate::collect::{self, Collector};
+use crate::collect::{self, Collector, Fields};
 use crate::{Level, Value};
 
 /// Identifies a span within its collector; printed `#<n>`.
@@ -107,6 +108,9 @@ impl Parent {
 }
 
 impl Span {
+    #[doc(hidden)]
+    pub const NONE: Span = Span { inner: None };
+
     /// A disabled span.
     pub const fn none() -> Span {
         Span { inner: None }
@@ -119,15 +123,18 @@ impl Span {
         }
     }
 
+    /// A new span, or a disabled one if nothing records `level` on this thread.
     #[doc(hidden)]
     pub fn __new(
-        collector: Arc<Collector>,
         level: Level,
         target: &str,
         name: &str,
         parent: Parent,
-        fields: &[(&str, &dyn Value)],
+        fields: Fields<'_>,
     ) -> Span {
+        let Some(collector) = collect::collector(level) else {
+            return Span::none();
+        };
         let id = collector.next_id();
         let parent = parent.resolve(&collector);
         let mut line = format!(
@@ -149,14 +156,17 @@ impl Span {
         self.inner.as_ref().map(|s| s.id)
     }
 
-    /// Enters the span until the returned guard is dropped.
-    pub fn enter(&self) -> Entered<'_> {
+    /// Enters the span until the returned guard is dropped. The guard holds the span itself rather
+    /// than a borrow of it, and has no lifetime: the guard of an instrumented function lives from
+    /// the start of its body to the end, and a lifetime would be one more region for the compiler to
+    /// follow through all of it.
+    pub fn enter(&self) -> Entered {
         if let Some(inner) = &self.inner {
             inner.collector.emit(format!("enter {}", inner.id));
             collect::push_entered(inner);
         }
         Entered {
-            span: self,
+            span: ManuallyDrop::new(self.inner.clone()),
             _not_send: PhantomData,
         }
     }
@@ -182,18 +192,11 @@ impl Span {
         if let Some(inner) = &self.inner {
             if !value.is_empty_field() {
                 let mut line = format!("record {}", inner.id);
-                collect::write_fields(&mut line, &[(name, &value)]);
+                collect::write_fields(&mut line, Fields::each(&[name], &[&value]));
                 inner.collector.emit(line);
             }
         }
         self
-    }
-
-    fn exit(&self) {
-        if let Some(inner) = &self.inner {
-            collect::pop_entered(inner);
-            inner.collector.emit(format!("exit {}", inner.id));
-        }
     }
 }
 
@@ -208,25 +211,29 @@ impl fmt::Debug for Span {
 
 /// The guard of an entered span; dropping it exits the span. It stays on the thread that entered.
 #[must_use = "the span is exited as soon as the guard is dropped"]
-pub struct Entered<'a> {
-    span: &'a Span,
+pub struct Entered {
+    // Released in `drop`, so that the caller's drop glue is that one call.
+    span: ManuallyDrop<Option<Arc<SpanInner>>>,
     _not_send: PhantomData<*const ()>,
 }
 
-impl Drop for Entered<'_> {
+impl Drop for Entered {
     fn drop(&mut self) {
-        self.span.exit();
+        // SAFETY: taken once, here, and never used again.
+        let span = unsafe { ManuallyDrop::take(&mut self.span) };
+        if let Some(inner) = span {
+            collect::pop_entered(&inner);
+            inner.collector.emit(format!("exit {}", inner.id));
+        }
     }
 }
 
+/// Records an event, if anything records `level` on this thread.
 #[doc(hidden)]
-pub fn __event(
-    collector: Arc<Collector>,
-    level: Level,
-    target: &str,
-    parent: Parent,
-    fields: &[(&str, &dyn Value)],
-) {
+pub fn __event(level: Level, target: &str, parent: Parent, fields: Fields<'_>) {
+    let Some(collector) = collect::collector(level) else {
+        return;
+    };
     let parent = parent.resolve(&collector);
     let mut line = String::with_capacity(64);
     let _ = write!(
@@ -236,6 +243,88 @@ pub fn __event(
     );
     collect::write_fields(&mut line, fields);
     collector.emit(line);
+}
+
+/// The entry points of the macros once a level is enabled, in two sets: one whose target and name
+/// are `&'static str`, for a call site that writes them as literals or `module_path!()` (as
+/// `#[instrument]` does), and one for any `&str`; a static argument costs the compiler less at the
+/// call site. The values of the common field lists come as an array by value: a slice of them and a
+/// borrow of it cost more, an empty slice more than none, and a parent argument more than a function
+/// without one. `names` is the one `stringify!` of the field names. A span or an event with an
+/// explicit parent goes through `in_parent`.
+macro_rules! entry_points {
+    ($(#[$doc:meta] $span:ident, $event:ident, $str:ty;)*) => {$(
+        #[$doc]
+        pub mod $span {
+            use super::*;
+
+            #[cold]
+            #[inline(never)]
+            pub fn f0(level: Level, target: $str, name: $str) -> Span {
+                Span::__new(level, target, name, Parent::Current, Fields::NONE)
+            }
+
+            #[cold]
+            #[inline(never)]
+            pub fn array<const N: usize>(
+                level: Level,
+                target: $str,
+                name: $str,
+                names: &'static str,
+                values: [&dyn Value; N],
+            ) -> Span {
+                Span::__new(level, target, name, Parent::Current, Fields::listed(names, &values))
+            }
+
+            #[cold]
+            #[inline(never)]
+            pub fn with(level: Level, target: $str, name: $str, fields: Fields<'_>) -> Span {
+                Span::__new(level, target, name, Parent::Current, fields)
+            }
+
+            #[cold]
+            #[inline(never)]
+            pub fn in_parent(level: Level, target: $str, name: $str, parent: Parent, fields: Fields<'_>) -> Span {
+                Span::__new(level, target, name, parent, fields)
+            }
+        }
+
+        #[$doc]
+        pub mod $event {
+            use super::*;
+
+            #[cold]
+            #[inline(never)]
+            pub fn f0(level: Level, target: $str) {
+                __event(level, target, Parent::Current, Fields::NONE)
+            }
+
+            #[cold]
+            #[inline(never)]
+            pub fn array<const N: usize>(level: Level, target: $str, names: &'static str, values: [&dyn Value; N]) {
+                __event(level, target, Parent::Current, Fields::listed(names, &values))
+            }
+
+            #[cold]
+            #[inline(never)]
+            pub fn with(level: Level, target: $str, fields: Fields<'_>) {
+                __event(level, target, Parent::Current, fields)
+            }
+
+            #[cold]
+            #[inline(never)]
+            pub fn in_parent(level: Level, target: $str, parent: Parent, fields: Fields<'_>) {
+                __event(level, target, parent, fields)
+            }
+        }
+    )*};
+}
+
+entry_points! {
+    /// Any target and name.
+    new_span, new_event, &str;
+    /// A target and a name written as literals or `module_path!()`.
+    new_span_static, new_event_static, &'static str;
 }
 
 // Spans travel with the futures they instrument, across threads.
