@@ -1,0 +1,3 @@
+impl S {
+    fn f(&self, x: u8) {}
+}
