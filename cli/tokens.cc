@@ -67,7 +67,7 @@ int with_file_tokens(int argc, char** argv, const char* command,
   Arena arena;
   SourceMap map;
   uint32_t file = map.add_file(path);
-  TokenBuf toks(arena.mr());
+  TokenBuf toks(arena);
   LexResult r = lex(text, toks, arena, &map, file);
   if (!r) {
     std::fprintf(stderr, "%s\n", r.error.format(path).c_str());
@@ -141,14 +141,14 @@ int check_lex_main(int argc, char** argv) {
     Arena arena;
     SourceMap map;
     uint32_t file = map.add_file(f.path);
-    TokenBuf toks(arena.mr());
+    TokenBuf toks(arena);
     LexResult r = lex(text, toks, arena, &map, file);
     if (!r) {
       std::printf("%s\n", r.error.format(f.path).c_str());
       continue;
     }
     std::string printed = to_string(toks.all());
-    TokenBuf again(arena.mr());
+    TokenBuf again(arena);
     LexResult r2 = lex(printed, again, arena);
     std::string diff = r2 ? first_difference(toks.all(), again.all())
                           : "the printed tokens do not lex: " + r2.error.message;

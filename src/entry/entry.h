@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory_resource>
 #include <span>
 
 #include "attr/args.h"
@@ -17,14 +16,14 @@ namespace vi {
 // matters (`ast::grouped_fragments`), for the bridge, which writes them in parentheses wherever the
 // host would not keep their grouping.
 void instrument(Arena& arena, std::span<const Tok> args, std::span<const Tok> item, TokenBuf& out,
-                std::pmr::vector<uint32_t>* grouped = nullptr);
+                ArenaVec<uint32_t>* grouped = nullptr);
 
 // The precise reading: the whole function parsed, body included. On success appends the output
 // (and the grouped fragments of the function to `grouped`, when given) and returns true; on a parse
 // error appends nothing, sets `err` and returns false.
 bool instrument_precise(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,
                         TokenBuf& out, ParseError& err,
-                        std::pmr::vector<uint32_t>* grouped = nullptr);
+                        ArenaVec<uint32_t>* grouped = nullptr);
 
 // The fallback reading: the body kept as raw tokens. Appends the output, or the rendered parse
 // error.

@@ -83,7 +83,7 @@ class Expander {
         }
         size_t end = item_end(ts, j);
         // The item as the compiler hands it over: its other attributes, without this one.
-        TokenBuf item(a_.mr());
+        TokenBuf item(a_);
         item.append(ts.subspan(i, found - i));
         size_t after_attr = tree_end(ts, found + 1);
         item.append(ts.subspan(after_attr, end - after_attr));
@@ -330,7 +330,7 @@ class ReadableLayout {
 
 bool expand_source(Arena& a, std::string_view text, SourceMap& map, uint32_t file,
                    SourceExpansion& out, std::string& error) {
-  TokenBuf toks(a.mr());
+  TokenBuf toks(a);
   LexResult r = lex(text, toks, a, &map, file);
   if (!r) {
     error = r.error.format(map.file_name(file));
