@@ -11,8 +11,8 @@ class Heap final : public BlockSource {
   void* allocate(size_t bytes, size_t align) override {
     return ::operator new(bytes, std::align_val_t(align));
   }
-  void deallocate(void* p, size_t bytes, size_t align) override {
-    ::operator delete(p, bytes, std::align_val_t(align));
+  void deallocate(void* p, size_t, size_t align) override {
+    ::operator delete(p, std::align_val_t(align));
   }
 };
 

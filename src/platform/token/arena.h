@@ -103,12 +103,12 @@ class ArenaAlloc {
     else
       return static_cast<T*>(::operator new(n * sizeof(T)));
   }
-  void deallocate(T* p, size_t n) {
+  void deallocate(T* p, size_t) {
     if (arena_) return;
     if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
-      ::operator delete(p, n * sizeof(T), std::align_val_t(alignof(T)));
+      ::operator delete(p, std::align_val_t(alignof(T)));
     else
-      ::operator delete(p, n * sizeof(T));
+      ::operator delete(p);
   }
 
   Arena* arena() const { return arena_; }
