@@ -1,8 +1,6 @@
 // The arena's blocks: taken from its source as the arena fills, all given back when it goes.
 #include "platform/token/arena.h"
 
-#include <atomic>
-
 namespace vi {
 namespace {
 
@@ -17,7 +15,7 @@ class Heap final : public BlockSource {
 };
 
 Heap heap;
-std::atomic<BlockSource*> default_source{&heap};
+BlockSource* default_source = &heap;
 
 // A block starts with its link, padded so that what follows is aligned for any type.
 constexpr size_t kAlign = alignof(std::max_align_t);
@@ -28,9 +26,11 @@ constexpr size_t kMaxGrowth = size_t(64) << 20;
 }  // namespace
 
 BlockSource* heap_blocks() { return &heap; }
-BlockSource* default_blocks() { return default_source.load(std::memory_order_acquire); }
+BlockSource* default_blocks() { return default_source; }
 BlockSource* set_default_blocks(BlockSource* s) {
-  return default_source.exchange(s ? s : &heap, std::memory_order_acq_rel);
+  BlockSource* old = default_source;
+  default_source = s ? s : &heap;
+  return old;
 }
 
 Arena::~Arena() {

@@ -32,7 +32,7 @@ BlockSource* heap_blocks();
 // The source of arenas made without one: the heap, unless replaced.
 BlockSource* default_blocks();
 // Replaces the default source (a test that counts or fails the core's allocations); returns the
-// previous one.
+// previous one. Not synchronised: replace it only while no other thread makes an arena.
 BlockSource* set_default_blocks(BlockSource* s);
 
 class Arena {
