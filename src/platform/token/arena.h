@@ -84,8 +84,8 @@ class Arena {
 };
 
 // A standard allocator over an arena, or over the heap when it has none. Like the arena itself it
-// never frees into the arena; containers keep the arena they were made with (copy and move
-// construction take it along, assignment between arenas copies the elements).
+// never frees into the arena; containers keep the arena they were made with (a move takes it
+// along, assignment between arenas copies the elements).
 template <class T>
 class ArenaAlloc {
  public:
@@ -110,6 +110,10 @@ class ArenaAlloc {
     else
       ::operator delete(p);
   }
+
+  // A copy of a container goes to the heap, where it is freed when it goes: a copy is usually a
+  // value that leaves the call, or a scratch one, and the arena would keep it to the end.
+  ArenaAlloc select_on_container_copy_construction() const { return {}; }
 
   Arena* arena() const { return arena_; }
   template <class U>

@@ -84,14 +84,14 @@ TEST(Arena, DefaultSourceIsReplaceable) {
   EXPECT_TRUE(source.live.empty());
 }
 
-// Vectors keep their arena through copies and moves; assignment between arenas, or from the heap,
-// copies the elements into the target's own memory.
+// Vectors keep their arena when moved, and a copy goes to the heap; assignment between arenas, or
+// from the heap, copies the elements into the target's own memory.
 TEST(ArenaVec, KeepsItsArena) {
   Arena a, b;
   ArenaVec<int> in_a(a), on_heap;
   for (int i = 0; i < 100; ++i) in_a.push_back(i), on_heap.push_back(-i);
   ArenaVec<int> copy = in_a, moved = std::move(in_a);
-  EXPECT_EQ(copy.get_allocator().arena(), &a);
+  EXPECT_EQ(copy.get_allocator().arena(), nullptr);
   EXPECT_EQ(moved.get_allocator().arena(), &a);
   ArenaVec<int> in_b(b);
   in_b = on_heap;
