@@ -47,7 +47,8 @@ class Arena {
 
   void* allocate(size_t bytes, size_t align) {
     size_t pad = size_t(-reinterpret_cast<uintptr_t>(cur_)) & (align - 1);
-    if (bytes + pad > size_t(end_ - cur_)) return allocate_in_new_block(bytes, align);
+    size_t room = size_t(end_ - cur_);
+    if (pad > room || bytes > room - pad) return allocate_in_new_block(bytes, align);
     char* p = cur_ + pad;
     cur_ = p + bytes;
     return p;
@@ -92,9 +93,10 @@ class ArenaAlloc {
   using value_type = T;
 
   ArenaAlloc() = default;
-  ArenaAlloc(Arena& a) : arena_(&a) {}  // NOLINT(google-explicit-constructor): `Vec v(arena)`
+  // Implicit, so that a container is made in an arena by naming it: `ArenaVec<T> v(arena)`.
+  ArenaAlloc(Arena& a) : arena_(&a) {}
   template <class U>
-  ArenaAlloc(const ArenaAlloc<U>& o) : arena_(o.arena()) {}  // NOLINT(google-explicit-constructor)
+  ArenaAlloc(const ArenaAlloc<U>& o) : arena_(o.arena()) {}
 
   T* allocate(size_t n) {
     if (arena_) return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));

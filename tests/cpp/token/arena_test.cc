@@ -63,6 +63,16 @@ TEST(Arena, AllocationsAreAlignedDisjointAndAllGoBack) {
   EXPECT_TRUE(source.live.empty());
 }
 
+// A size no block can hold is an exhausted heap, never a wrapped-around size.
+TEST(Arena, ImpossibleSizesAreOutOfMemory) {
+  Tracking source;
+  Arena arena(&source);
+  arena.allocate(10, 1);
+  for (size_t bytes : {SIZE_MAX, SIZE_MAX - 20, SIZE_MAX / 2})
+    EXPECT_THROW(arena.allocate(bytes, 16), std::bad_alloc) << bytes;
+  EXPECT_EQ(source.taken, 0u);
+}
+
 TEST(Arena, SmallCallsStayInTheArenasOwnStorage) {
   Tracking source;
   Arena arena(&source);
