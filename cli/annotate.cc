@@ -4,14 +4,15 @@
 // `#[instrument]` on all their functions this way.
 //
 //   vesper-expand annotate [--edition E] [--attr TEXT] [--plain-attr TEXT] [--plain OFFSET]...
-//                          [--crate-root TEXT] [--no-attr] SRC DEST
+//                          [--crate-root TEXT] [--no-attr] [--blocks] SRC DEST
 //
 // Each function gets `#[TEXT]` (default `vesper_instrument::instrument(skip_all)`), inserted on the
 // function's line right before its first token after its outer attributes; the functions whose
 // insertion offset in SRC is given with `--plain` get `#[PLAIN]` instead. `const fn`s and functions
-// without a body (trait and extern declarations) get nothing. `--crate-root TEXT` inserts TEXT after
-// the file's inner attributes (the `extern crate` lines a 2015 crate root needs); with `--no-attr`
-// that is all that changes.
+// without a body (trait and extern declarations) get nothing. With `--blocks` the attribute goes on
+// every `impl` block and trait definition instead, the same way, and on no function.
+// `--crate-root TEXT` inserts TEXT after the file's inner attributes (the `extern crate` lines a
+// 2015 crate root needs); with `--no-attr` that is all that changes.
 //
 // Prints one line per annotated function: `SRC_OFFSET DEST_OFFSET DEST_LINE plain|attr NAME`, where
 // the offsets are the byte offsets of the inserted attribute. Exit status 1 when the file does not
@@ -39,6 +40,7 @@ struct Site {
 
 struct Finder {
   const SourceMap& map;
+  bool blocks = false;  // annotate `impl` blocks and traits, not functions
   std::vector<Site> sites;
 
   static bool has_body(const ast::Node* fn) {
@@ -49,12 +51,20 @@ struct Finder {
 
   static const ast::Node* sig_of(const ast::Node* fn) { return fn->find(ast::K::Sig); }
 
-  void visit_fn(const ast::Node* fn) {
-    const ast::Node* sig = sig_of(fn);
-    if (!sig || !has_body(fn)) return;
-    if (sig->find_ident("const")) return;
+  // The identifier after the keyword `kw` among the children of `n` ("?" when there is none).
+  static std::string name_after(const ast::Node* n, std::string_view kw) {
+    bool after = false;
+    for (const ast::Node* c : n->children()) {
+      if (after && c->is_leaf() && c->tok.is_ident()) return std::string(c->tok.text());
+      if (c->is_ident(kw)) after = true;
+    }
+    return "?";
+  }
+
+  // A site before the first token of `item` after its outer attributes.
+  void add_site(const ast::Node* item, std::string name) {
     const ast::Node* head = nullptr;
-    for (const ast::Node* c : fn->children())
+    for (const ast::Node* c : item->children())
       if (!c->is(ast::K::Attr)) {
         head = c;
         break;
@@ -62,21 +72,21 @@ struct Finder {
     if (!head) return;
     SpanId sp = ast::span_of(head);
     if (!map.has(sp)) return;
-    std::string name = "?";
-    bool after_fn = false;
-    for (const ast::Node* c : sig->children()) {
-      if (after_fn && c->is_leaf() && c->tok.is_ident()) {
-        name = std::string(c->tok.text());
-        break;
-      }
-      if (c->is_ident("fn")) after_fn = true;
-    }
-    sites.push_back({map.loc(sp).begin, name});
+    sites.push_back({map.loc(sp).begin, std::move(name)});
+  }
+
+  void visit_fn(const ast::Node* fn) {
+    const ast::Node* sig = sig_of(fn);
+    if (!sig || !has_body(fn)) return;
+    if (sig->find_ident("const")) return;
+    add_site(fn, name_after(sig, "fn"));
   }
 
   void walk(const ast::Node* n) {
     if (n->is_leaf() || n->raw() || n->is(ast::K::MacroRules)) return;
-    if (n->is(ast::K::Fn)) visit_fn(n);
+    if (!blocks && n->is(ast::K::Fn)) visit_fn(n);
+    if (blocks && n->is(ast::K::Impl)) add_site(n, "impl");
+    if (blocks && n->is(ast::K::Trait)) add_site(n, name_after(n, "trait"));
     for (const ast::Node* c : n->children()) walk(c);
   }
 };
@@ -105,7 +115,7 @@ int annotate_main(int argc, char** argv) {
   std::string attr = "vesper_instrument::instrument(skip_all)";
   std::string plain_attr = "vesper_instrument::instrument(skip_all)";
   std::string crate_root;
-  bool no_attr = false;
+  bool no_attr = false, blocks = false;
   std::set<uint32_t> plain;
   std::vector<std::string> files;
   for (int i = 0; i < argc; ++i) {
@@ -127,6 +137,8 @@ int annotate_main(int argc, char** argv) {
       crate_root = argv[++i];
     } else if (a == "--no-attr") {
       no_attr = true;
+    } else if (a == "--blocks") {
+      blocks = true;
     } else if (a.size() > 1 && a[0] == '-') {
       files.clear();
       break;
@@ -137,7 +149,7 @@ int annotate_main(int argc, char** argv) {
   if (files.size() != 2) {
     std::fprintf(stderr,
                  "usage: vesper-expand annotate [--edition E] [--attr TEXT] [--plain-attr TEXT] "
-                 "[--plain OFFSET]... [--crate-root TEXT] [--no-attr] SRC DEST\n");
+                 "[--plain OFFSET]... [--crate-root TEXT] [--no-attr] [--blocks] SRC DEST\n");
     return 2;
   }
   const std::string& src = files[0];
@@ -150,7 +162,7 @@ int annotate_main(int argc, char** argv) {
   SourceMap map;
   map.add_file(src);
   TokenBuf toks(arena);
-  LexResult lr = lex(text, toks, arena, &map, 0);
+  LexResult lr = lex(text, toks, arena, &map, 0, edition);
   if (!lr) {
     std::fprintf(stderr, "%s\n", lr.error.format(src).c_str());
     return 1;
@@ -164,7 +176,7 @@ int annotate_main(int argc, char** argv) {
     std::fprintf(stderr, "%s:%u:%u: %s\n", src.c_str(), l.line, l.col, m.text.c_str());
     return 1;
   }
-  Finder finder{map, {}};
+  Finder finder{map, blocks, {}};
   if (!no_attr) finder.walk(file);
   std::stable_sort(finder.sites.begin(), finder.sites.end(),
                    [](const Site& a, const Site& b) { return a.offset < b.offset; });

@@ -42,7 +42,7 @@ bool parse_and_print(const Lexed& f, size_t* printed) {
 }  // namespace
 
 int bench_parse_main(int argc, char** argv) {
-  uint16_t edition = 0;
+  uint16_t edition = kDefaultEdition;
   double min_seconds = 2.0;
   bool print_ok = false;
   std::vector<std::string> paths;
@@ -92,7 +92,7 @@ int bench_parse_main(int argc, char** argv) {
     }
     f.toks = std::make_unique<TokenBuf>();
     size_t printed = 0;
-    if (!lex(f.text, *f.toks, lex_arena) || !parse_and_print(f, &printed)) {
+    if (!lex(f.text, *f.toks, lex_arena, nullptr, 0, f.edition) || !parse_and_print(f, &printed)) {
       ++skipped;
       continue;
     }

@@ -74,20 +74,9 @@ struct FileCheck {
 }  // namespace
 
 int check_parse_main(int argc, char** argv) {
-  uint16_t edition = 0;
+  uint16_t edition;
   std::vector<std::string> paths;
-  for (int i = 0; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--edition" && i + 1 < argc) {
-      edition = parse_edition(argv[++i]);
-      if (!edition) {
-        std::fprintf(stderr, "check-parse: unknown edition %s\n", argv[i]);
-        return 2;
-      }
-    } else {
-      paths.push_back(a);
-    }
-  }
+  if (!paths_and_edition("check-parse", argc, argv, paths, edition)) return 2;
   if (paths.empty()) {
     std::fprintf(stderr,
                  "usage: vesper-expand check-parse [--edition 2015|2018|2021|2024] PATH...\n");
@@ -106,7 +95,7 @@ int check_parse_main(int argc, char** argv) {
     SourceMap map;
     map.add_file(f.path);
     TokenBuf toks(arena);
-    LexResult lr = lex(text, toks, arena, &map, 0);
+    LexResult lr = lex(text, toks, arena, &map, 0, f.edition);
     if (!lr) {
       ++failed;
       std::printf("%s\n", lr.error.format(f.path).c_str());
@@ -114,6 +103,7 @@ int check_parse_main(int argc, char** argv) {
     }
     Parser p(arena, Cursor(toks.all()));
     p.set_edition(f.edition);
+    p.set_edition_checks(true);
     ast::Node* file = p.parse_file();
     if (!file) {
       ++failed;

@@ -5,21 +5,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/token/keywords.h"
+
 namespace vi::cli {
 
 struct RsFile {
   std::string path;
-  uint16_t edition = 2021;
+  uint16_t edition = kDefaultEdition;
 };
 
-// Every `.rs` file under `paths` (files or directories), sorted by path. With `edition` 0, each
-// file's edition is the one of the nearest Cargo.toml above it (2015 when that manifest names
-// none, 2021 when there is no manifest); otherwise every file gets `edition`.
-std::vector<RsFile> collect_rs_files(const std::vector<std::string>& paths, uint16_t edition);
+// Every `.rs` file under `paths` (files or directories), sorted by path. Each file's edition is its
+// crate's: the one of the nearest Cargo.toml above it with a `[package]` table (2015 when it names
+// none, as for cargo; the workspace's with `edition.workspace = true`), and `fallback` for a file
+// outside any crate.
+std::vector<RsFile> collect_rs_files(const std::vector<std::string>& paths, uint16_t fallback);
 
 bool read_file(const std::string& path, std::string& out);
 
-// Parses "2015", "2018", "2021" or "2024"; 0 for anything else.
-uint16_t parse_edition(const std::string& s);
+// The paths of a command line that also takes `--edition E` (the edition of files without a
+// manifest, 2021 unless given). False, after a message, on a bad or missing edition.
+bool paths_and_edition(const char* command, int argc, char** argv, std::vector<std::string>& paths,
+                       uint16_t& edition);
 
 }  // namespace vi::cli

@@ -52,14 +52,27 @@ bool read_source(const std::string& path, std::string& text) {
 
 namespace {
 
+struct Shown {
+  std::span<const Tok> toks;
+  const SourceMap& map;
+  uint16_t edition;
+  bool count;
+};
+
 // Lexes the one file named on the command line and writes what `show` makes of its tokens.
 int with_file_tokens(int argc, char** argv, const char* command,
-                     void (*show)(std::span<const Tok>, const SourceMap&, std::string&)) {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: vesper-expand %s FILE\n", command);
+                     void (*show)(const Shown&, std::string&)) {
+  std::vector<std::string> args;
+  uint16_t fallback;
+  if (!paths_and_edition(command, argc, argv, args, fallback)) return 2;
+  bool count = std::erase(args, "--count") > 0 && std::string_view(command) == "tokens";
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: vesper-expand %s [--edition E]%s FILE\n", command,
+                 std::string_view(command) == "tokens" ? " [--count]" : "");
     return 2;
   }
-  std::string path = argv[0], text;
+  RsFile f = collect_rs_files(args, fallback).front();
+  std::string path = f.path, text;
   if (!read_source(path, text)) {
     std::fprintf(stderr, "vesper-expand: cannot read %s\n", path.c_str());
     return 2;
@@ -68,31 +81,60 @@ int with_file_tokens(int argc, char** argv, const char* command,
   SourceMap map;
   uint32_t file = map.add_file(path);
   TokenBuf toks(arena);
-  LexResult r = lex(text, toks, arena, &map, file);
+  LexResult r = lex(text, toks, arena, &map, file, f.edition);
   if (!r) {
     std::fprintf(stderr, "%s\n", r.error.format(path).c_str());
     return 1;
   }
   std::string out;
-  show(toks.all(), map, out);
+  show({toks.all(), map, f.edition, count}, out);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
+}
+
+// The token trees at the top level as the compiler's tokens: a lifetime is one, and so is an
+// operator glued from joint punctuation.
+size_t count_trees(std::span<const Tok> ts) {
+  size_t n = 0;
+  for (size_t i = 0; i < ts.size(); ++n) {
+    const Tok& t = ts[i];
+    if (!t.is_punct()) {
+      i = tree_end(ts, i);
+      continue;
+    }
+    if (t.is_punct('\'') && t.joint() && i + 1 < ts.size() && ts[i + 1].is_ident()) {
+      i += 2;
+      continue;
+    }
+    std::string_view op = t.text();
+    while (ts[i].joint() && i + 1 < ts.size() && ts[i + 1].is_punct()) {
+      std::string_view glued = glue_operator(op, ts[i + 1].punct());
+      if (glued.empty()) break;
+      op = glued;
+      ++i;
+    }
+    ++i;
+  }
+  return n;
 }
 
 }  // namespace
 
 int tokens_main(int argc, char** argv) {
-  return with_file_tokens(
-      argc, argv, "tokens",
-      [](std::span<const Tok> ts, const SourceMap& map, std::string& out) { dump(ts, &map, out); });
+  return with_file_tokens(argc, argv, "tokens", [](const Shown& s, std::string& out) {
+    if (s.count) {
+      out = std::to_string(count_trees(s.toks)) + '\n';
+    } else {
+      dump(s.toks, &s.map, out);
+    }
+  });
 }
 
 int print_main(int argc, char** argv) {
-  return with_file_tokens(argc, argv, "print",
-                          [](std::span<const Tok> ts, const SourceMap&, std::string& out) {
-                            out = to_string(ts);
-                            out += '\n';
-                          });
+  return with_file_tokens(argc, argv, "print", [](const Shown& s, std::string& out) {
+    out = to_string(s.toks, s.edition);
+    out += '\n';
+  });
 }
 
 namespace {
@@ -123,15 +165,17 @@ std::string first_difference(std::span<const Tok> a, std::span<const Tok> b) {
 }  // namespace
 
 int check_lex_main(int argc, char** argv) {
-  std::vector<std::string> paths(argv, argv + argc);
+  std::vector<std::string> paths;
+  uint16_t fallback;
+  if (!paths_and_edition("check-lex", argc, argv, paths, fallback)) return 2;
   if (paths.empty()) {
-    std::fprintf(stderr, "usage: vesper-expand check-lex PATH...\n");
+    std::fprintf(stderr, "usage: vesper-expand check-lex [--edition E] PATH...\n");
     return 2;
   }
   size_t total = 0, ok = 0;
   bool io_error = false;
   std::string text;
-  for (const RsFile& f : collect_rs_files(paths, 2021)) {
+  for (const RsFile& f : collect_rs_files(paths, fallback)) {
     ++total;
     if (!read_source(f.path, text)) {
       io_error = true;
@@ -142,14 +186,14 @@ int check_lex_main(int argc, char** argv) {
     SourceMap map;
     uint32_t file = map.add_file(f.path);
     TokenBuf toks(arena);
-    LexResult r = lex(text, toks, arena, &map, file);
+    LexResult r = lex(text, toks, arena, &map, file, f.edition);
     if (!r) {
       std::printf("%s\n", r.error.format(f.path).c_str());
       continue;
     }
-    std::string printed = to_string(toks.all());
+    std::string printed = to_string(toks.all(), f.edition);
     TokenBuf again(arena);
-    LexResult r2 = lex(printed, again, arena);
+    LexResult r2 = lex(printed, again, arena, nullptr, 0, f.edition);
     std::string diff = r2 ? first_difference(toks.all(), again.all())
                           : "the printed tokens do not lex: " + r2.error.message;
     if (!diff.empty()) {

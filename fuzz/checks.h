@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "entry/entry.h"
+#include "entry/item_block.h"
 #include "expand/async_info.h"
 #include "platform/bridge/bridge.h"
 #include "platform/lex/lexer.h"
@@ -602,10 +603,10 @@ inline std::string check_expand(std::string_view src) {
   }
   // The user's statements run unchanged: an instrumented function holds its body's content, at
   // its spans, as one run of tokens. Async wrappers are rewritten and inner attributes move, so
-  // they are left out.
+  // they are left out, and so are impl blocks and traits, whose methods are each a body.
   bool instrumented = false;
   for (const Tok& t : out.all()) instrumented |= t.is_ident("__vesper_attr_span");
-  if (instrumented && !(precise && expand::AsyncInfo::from_fn(arena, fn))) {
+  if (instrumented && !is_block_item(item) && !(precise && expand::AsyncInfo::from_fn(arena, fn))) {
     bridge::Input in(arena);
     std::string_view error;
     if (!bridge::decode_input(input, arena, in, error))

@@ -57,6 +57,7 @@ fn each_unrecognised_token_warns_at_its_place() {
         (9, 14, "group"),  // #[instrument(bar(x), ...)]: `bar` and the parenthesis
         (9, 17, "group"),
         (13, 14, "allowed"), // still warned under #[allow(deprecated)]
+        (23, 14, "_"),       // #[instrument(qux)] on an impl block: once, beside the block
     ];
     let actual: Vec<(u32, u32)> = warnings.iter().map(|w| (w.1, w.2)).collect();
     let wanted: Vec<(u32, u32)> = expected.iter().map(|e| (e.0, e.1)).collect();

@@ -232,6 +232,7 @@ bool ArgParser::args(Cursor& c, InstrumentArgs& out) {
     switch (classify(c.tok())) {
       case Alt::Name: {
         if (out.name) return fail(c.error(only_single(kw::name.display)));
+        out.name_at = c.tok().span;
         StrArg<kw::name> a;
         if (!str_arg(c, a)) return false;
         out.name = a.value;
@@ -239,6 +240,7 @@ bool ArgParser::args(Cursor& c, InstrumentArgs& out) {
       }
       case Alt::LitStr:
         if (out.name) return fail(c.error(only_single(kw::name.display)));
+        out.name_at = c.tok().span;
         out.name.emplace();
         if (!lit_str_or_ident(c, *out.name)) return false;
         break;

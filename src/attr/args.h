@@ -118,6 +118,7 @@ struct Skips {
 struct InstrumentArgs {
   std::optional<Level> level;
   std::optional<LitStrOrIdent> name;
+  SpanId name_at = kCallSite;  // where `name` was given: its keyword, or the positional literal
   std::optional<LitStrOrIdent> target;
   ast::Node* parent = nullptr;        // expression, or null when absent
   ast::Node* follows_from = nullptr;  // expression, or null when absent

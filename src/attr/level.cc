@@ -32,9 +32,7 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
 bool plain_ident(const Tok& t) { return t.is_ident() && !is_keyword(t.text()); }
 
 // Identifiers that may stand as a path segment besides plain ones.
-bool segment_keyword(const Tok& t) {
-  return t.is_ident("self") || t.is_ident("super") || t.is_ident("crate") || t.is_ident("Self");
-}
+bool segment_keyword(const Tok& t) { return t.is_ident() && keyword_has(t.text(), keywords::Path); }
 
 }  // namespace
 

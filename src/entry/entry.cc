@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "attr/args.h"
+#include "entry/item_block.h"
 #include "entry/item_fn.h"
 #include "expand/async_info.h"
 #include "expand/gen_function.h"
@@ -40,13 +41,6 @@ const Tok* body_brace(std::span<const Tok> item) {
   return last && last->is_group(Delim::Brace) ? last : nullptr;
 }
 
-// Whether any token of `ts` is an invisible group: only a declarative macro's fragments make them.
-bool has_invisible_group(std::span<const Tok> ts) {
-  for (const Tok& t : ts)
-    if (t.is_group(Delim::None)) return true;
-  return false;
-}
-
 // The grouped fragments of the expressions among the arguments.
 void argument_fragments(const attr::InstrumentArgs& args, ArenaVec<uint32_t>& out) {
   if (args.parent) ast::grouped_fragments(args.parent, out);
@@ -59,6 +53,12 @@ void argument_fragments(const attr::InstrumentArgs& args, ArenaVec<uint32_t>& ou
 }
 
 }  // namespace
+
+bool has_invisible_group(std::span<const Tok> ts) {
+  for (const Tok& t : ts)
+    if (t.is_group(Delim::None)) return true;
+  return false;
+}
 
 void render_error(Arena& a, const ParseError& err, TokenBuf& out) {
   // No `::core::` in front: at the offending token's span the path would resolve in the user's
@@ -97,26 +97,27 @@ bool instrument_precise(Arena& a, attr::InstrumentArgs args, std::span<const Tok
     if (!fn) return false;
     used = &*old;
   }
-  const ast::Node* sig = fn->find(ast::K::Sig);
   if (!used->cursor().eof() || !fn->find(ast::K::Block)) {
     // A declaration without a body, or tokens after it: the fallback path reports these.
     err = used->cursor().eof() ? ParseError(kCallSite, "expected curly braces")
                                : ParseError(used->cursor().here(), "unexpected token");
     return false;
   }
+  instrument_parsed(a, std::move(args), fn, item, out, grouped);
+  return true;
+}
+
+void instrument_parsed(Arena& a, attr::InstrumentArgs args, const ast::Node* fn,
+                       std::span<const Tok> item, TokenBuf& out,
+                       ArenaVec<uint32_t>* grouped) {
   if (grouped && has_invisible_group(item)) ast::grouped_fragments(fn, *grouped);
+  const ast::Node* sig = fn->find(ast::K::Sig);
   std::string_view name = function_name(sig);
-  if (has_qualifier(sig, "const")) {
-    const_fn_refusal(out);
-    return true;
-  }
-  if (auto info = expand::AsyncInfo::from_fn(a, fn)) {
-    expand::AsyncInfo::gen_async(a, *info, std::move(args), name, out);
-    return true;
-  }
+  if (has_qualifier(sig, "const")) return const_fn_refusal(out);
+  if (auto info = expand::AsyncInfo::from_fn(a, fn))
+    return expand::AsyncInfo::gen_async(a, *info, std::move(args), name, out);
   MaybeItemFn f = MaybeItemFn::from(a, fn, body_brace(item));
   expand::gen_function(a, f.as_ref(), std::move(args), name, nullptr, out);
-  return true;
 }
 
 void instrument_speculative(Arena& a, attr::InstrumentArgs args, std::span<const Tok> item,
@@ -138,11 +139,17 @@ void instrument(Arena& a, std::span<const Tok> args, std::span<const Tok> item, 
   std::optional<attr::InstrumentArgs> parsed = attr::parse_args(a, args, err);
   if (!parsed) return render_error(a, err, out);
   if (grouped && has_invisible_group(args)) argument_fragments(*parsed, *grouped);
+  if (is_block_item(item)) return instrument_block(a, std::move(*parsed), item, out, grouped);
+  instrument_fn(a, std::move(*parsed), item, out, grouped);
+}
+
+void instrument_fn(Arena& a, attr::InstrumentArgs args, std::span<const Tok> item, TokenBuf& out,
+                   ArenaVec<uint32_t>* grouped) {
   // The precise attempt consumes a copy; the record itself is kept for the fallback. The item's
   // tokens are never changed, so both attempts read the same stream.
   ParseError precise_err;
-  if (instrument_precise(a, parsed->deep_copy(a), item, out, precise_err, grouped)) return;
-  instrument_speculative(a, std::move(*parsed), item, out);
+  if (instrument_precise(a, args.deep_copy(a), item, out, precise_err, grouped)) return;
+  instrument_speculative(a, std::move(args), item, out);
 }
 
 }  // namespace vi

@@ -5,6 +5,7 @@
 
 #include "attr/arg_parser.h"
 #include "entry/entry.h"
+#include "entry/item_block.h"
 #include "platform/syntax/parser.h"
 
 namespace vi {
@@ -13,10 +14,6 @@ namespace {
 
 // ---- finding the attribute
 // ------------------------------------------------------------------------
-
-bool is_outer_attr(std::span<const Tok> ts, size_t i) {
-  return i + 1 < ts.size() && ts[i].is_punct('#') && ts[i + 1].is_group(Delim::Bracket);
-}
 
 // `instrument` or `path::to::instrument`, optionally followed by one parenthesis group. Returns the
 // index (inside `ts`) of the argument group, `ts.size()` for none, or -1 when this is another
@@ -90,11 +87,20 @@ class Expander {
         std::span<const Tok> arg_toks;
         if (size_t(args) < ts.size())
           arg_toks = ts.subspan(size_t(args) + 1, ts[size_t(args)].group_size());
+        ++out_.expansions;
+        i = end;
+        if (is_block_item(item.all())) {
+          // The methods that carry the attribute themselves are left to it: the compiler expands
+          // them next, and so does this reading of the block's output.
+          TokenBuf block(a_);
+          instrument(a_, arg_toks, item.all(), block);
+          collect_diagnostics(block.all(), ts[found].span);
+          level(block.all(), out);
+          continue;
+        }
         size_t from = out.size();
         instrument(a_, arg_toks, item.all(), out);
         collect_diagnostics(out.all().subspan(from), ts[found].span);
-        ++out_.expansions;
-        i = end;
         continue;
       }
       if (ts[i].is_group(Delim::Brace)) {

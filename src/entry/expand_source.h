@@ -29,7 +29,8 @@ struct SourceExpansion {
 };
 
 // Lexes `text` as file `file` of `map` and expands every `#[instrument]` (also `#[a::instrument]`)
-// on an item at the top level or inside braces (`impl`, `mod`, `trait` blocks). Returns false with
+// on an item at the top level or inside braces (`impl`, `mod`, `trait` blocks; an instrumented
+// block's methods that carry the attribute themselves are expanded after it). Returns false with
 // `error` set ("file:line:col: error: ...") when the text does not lex.
 bool expand_source(Arena& a, std::string_view text, SourceMap& map, uint32_t file,
                    SourceExpansion& out, std::string& error);

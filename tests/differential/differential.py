@@ -3,8 +3,9 @@
 
 For each crate of crates.txt: copy its source into a scratch workspace, build it and run its own tests
 without the attribute (the baseline), then with `#[vesper_instrument::instrument(skip_all)]` on every
-function with a body in src/, then with `(skip_all, ret)`. A crate that passes the baseline must build
-and pass in the other two runs, with the same tests passing and no new warnings.
+function with a body in src/, then with `(skip_all, ret)`, then with `(skip_all)` on every `impl` block
+and trait instead of every function. A crate that passes the baseline must build and pass in the other
+runs, with the same tests passing and no new warnings.
 
 With `ret`, a function whose return type has no `Debug` gets plain `skip_all`: the compiler reports it
 (E0277) on the attribute, the run re-annotates that function and builds again.
@@ -27,6 +28,7 @@ REGISTRY = "/usr/share/cargo/registry"
 ATTR = {
     "skip_all": "vesper_instrument::instrument(skip_all)",
     "ret": "vesper_instrument::instrument(skip_all, ret)",
+    "blocks": "vesper_instrument::instrument(skip_all)",  # on impl blocks and traits
 }
 EXTERN_CRATES = "extern crate vesper; extern crate vesper_instrument;"
 COMMAND_TIMEOUT = 900
@@ -160,6 +162,8 @@ class Crate:
                     shutil.copy(orig, dest)
                     continue
                 cmd.append("--no-attr")
+            if mode == "blocks":
+                cmd.append("--blocks")
             cmd += ["--attr", self.attr(mode), "--plain-attr", self.attr("skip_all")]
             for off in sorted(plain.get(rel, ())):
                 cmd += ["--plain", str(off)]
@@ -313,7 +317,7 @@ def main():
     ap.add_argument("--expand", required=True, help="the vesper-expand binary")
     ap.add_argument("--scratch", default=os.path.join(ROOT, "build", "differential"))
     ap.add_argument("--list", default=os.path.join(HERE, "crates.txt"))
-    ap.add_argument("--modes", default="skip_all,ret")
+    ap.add_argument("--modes", default="skip_all,ret,blocks")
     ap.add_argument("--clippy", action="store_true",
                     help="also compare clippy's warnings (default lints) with the baseline's")
     ap.add_argument("--show-errors", type=int, default=3, help="compiler errors shown per run")
@@ -395,8 +399,8 @@ def main():
         print(f"-- {name}: {row['seconds']:.0f}s", flush=True)
 
     print()
-    hdr = f"{'crate':28} {'ed':4} {'fns':>5} {'ret':>5} {'ret->skip':>9} " \
-          f"{'tests':>6} {'skip_all':>8} {'ret':>6}"
+    hdr = f"{'crate':28} {'ed':4} {'fns':>5} {'ret':>5} {'ret->skip':>9} {'blocks':>6} " \
+          f"{'tests':>6} {'skip_all':>8} {'ret':>6} {'blocks':>6}"
     print(hdr)
     print("-" * len(hdr))
     for row in table:
@@ -414,10 +418,11 @@ def main():
         fns = sk.get("sites", rt.get("sites", "-"))
         ret = (rt["sites"] - rt["plain"]) if "sites" in rt and not rt.get("error") else "-"
         fb = rt.get("plain", "-") if not rt.get("error") else "-"
+        blocks = (runs.get("blocks") or {}).get("sites", "-")
         base = runs.get("baseline", {})
         btxt = str(base.get("passed", "-")) + ("" if base.get("ok", True) else " (fail)")
-        print(f"{row['name']:28} {row['edition']:4} {fns:>5} {ret:>5} {fb:>9} "
-              f"{btxt:>6} {cell('skip_all'):>8} {cell('ret'):>6}")
+        print(f"{row['name']:28} {row['edition']:4} {fns:>5} {ret:>5} {fb:>9} {blocks:>6} "
+              f"{btxt:>6} {cell('skip_all'):>8} {cell('ret'):>6} {cell('blocks'):>6}")
     for row in table:
         rt = row["runs"].get("ret") or {}
         if rt.get("fallbacks"):

@@ -1,8 +1,14 @@
-//! `vesper`: a small diagnostics framework, the one that `#[vesper_instrument::instrument]` writes
-//! calls into. It serves the tests and the demo of the attribute: spans with fields, events, and two
-//! collectors, one that records lines for tests ([`capture`]) and one that prints them ([`console`]).
+//! `vesper`: a small diagnostics framework, the one that
+//! [`#[vesper_instrument::instrument]`](https://docs.rs/vesper-instrument) writes calls into. It
+//! serves the tests and the demo of the attribute: spans with fields, events, and two collectors,
+//! one that records lines for tests ([`capture`]) and one that prints them ([`console`]).
 //!
 //! Nothing is recorded unless a collector is installed, and then only up to its maximum level.
+//!
+//! The code that the attribute generates names items of this crate by absolute paths
+//! (`::vesper::span!`, `::vesper::Level::INFO`, ...), some of them in a hidden module that is no
+//! public interface and changes between releases: a crate that uses the attribute depends on the
+//! `vesper` release that goes with its `vesper-instrument` release (0.1 with 0.1).
 //!
 //! # Records
 //!
@@ -33,6 +39,11 @@
 //! assert_eq!(lines[0], format!("new #1 load target={} level=INFO parent=none {{path=\"a.txt\", attempt=2}}", module_path!()));
 //! assert_eq!(lines[2], format!("event target={} level=DEBUG parent=#1 {{bytes=10, message=read 10 bytes}}", module_path!()));
 //! ```
+
+// The README's example runs as a doctest too.
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+struct ReadmeExample;
 
 mod collect;
 pub mod field;

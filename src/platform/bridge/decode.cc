@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/bridge/bridge.h"
+#include "platform/token/punct.h"
 
 namespace vi::bridge {
 
@@ -207,9 +208,7 @@ class Decoder {
 
 }  // namespace
 
-bool is_punct_char(uint8_t c) {
-  return c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", c) != nullptr;
-}
+bool is_punct_char(uint8_t c) { return vi::is_punct_char(char(c)); }
 
 bool decode_input(std::span<const uint8_t> bytes, Arena& arena, Input& in,
                   std::string_view& error) {

@@ -62,8 +62,15 @@ Delim delim_of(char c) {
 
 class Lexer {
  public:
-  Lexer(std::string_view src, TokenBuf& out, Arena& arena, SourceMap* map, uint32_t file)
-      : s_(src), n_(src.size()), out_(out), arena_(arena), map_(map), file_(file) {}
+  Lexer(std::string_view src, TokenBuf& out, Arena& arena, SourceMap* map, uint32_t file,
+        uint16_t edition)
+      : s_(src),
+        n_(src.size()),
+        out_(out),
+        arena_(arena),
+        map_(map),
+        file_(file),
+        edition_(edition) {}
 
   LexResult run() {
     if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = scan_ = 3;  // the mark is no column
@@ -266,20 +273,26 @@ class Lexer {
           return raw_string(begin, 2);
         return ident();
       case 'c':
+        // Before 2021 `c"x"` is the identifier `c` and a string, `cr"x"` the identifier `cr`.
+        if (edition_ < 2021) return ident();
         if (at(pos_ + 1) == '"') {
           pos_ += 2;
-          return quoted(begin, "unterminated C string");
+          quoted(begin, "unterminated C string");
+          return c_string_has_no_nul(false);
         }
-        if (at(pos_ + 1) == 'r' && (at(pos_ + 2) == '"' || at(pos_ + 2) == '#'))
-          return raw_string(begin, 2);
-        if (at(pos_ + 1) == '\'') return fail(begin, "prefix `c` is unknown");
+        if (at(pos_ + 1) == 'r' && (at(pos_ + 2) == '"' || at(pos_ + 2) == '#')) {
+          raw_string(begin, 2);
+          return c_string_has_no_nul(true);
+        }
         return ident();
       default:
         break;
     }
     if (c >= '0' && c <= '9') return number();
     if (is_ascii_ident_start(c)) return ident();
-    if (is_punct_char(char(c))) return punct();
+    if (c == '#' && edition_ >= 2024 && (at(pos_ + 1) == '"' || at(pos_ + 1) == '#'))
+      return guarded_string(begin);
+    if (is_op_char(char(c))) return punct();
     if (c >= 0x80) {
       uint32_t len;
       uint32_t cp = decode_utf8(s_, pos_, len);
@@ -306,7 +319,7 @@ class Lexer {
   void punct() {
     // Joint when the next character continues an operator; a comment in between separates.
     char c = s_[pos_++];
-    bool joint = !eof(pos_) && is_punct_char(s_[pos_]) &&
+    bool joint = !eof(pos_) && is_op_char(s_[pos_]) &&
                  !(s_[pos_] == '/' && (at(pos_ + 1) == '/' || at(pos_ + 1) == '*'));
     push(Tok::punct(c, span(pos_ - 1, pos_), joint));
   }
@@ -345,8 +358,9 @@ class Lexer {
     uint32_t len = 1;
     if (at(pos_) >= 0x80) decode_utf8(s_, pos_, len);
     pos_ = eat_ident_continue(pos_ + len);
-    // `name"..."` is a reserved literal prefix since the 2021 edition.
-    if (at(pos_) == '"' && !eof(pos_))
+    // From 2021 on, an identifier glued to a quote or a `#` is a reserved prefix (`f"x"`, `k#x`);
+    // before, it is an identifier and the next token starts after it.
+    if (edition_ >= 2021 && !eof(pos_) && (at(pos_) == '"' || at(pos_) == '\'' || at(pos_) == '#'))
       return fail(begin, "prefix `" + std::string(s_.substr(begin, pos_ - begin)) + "` is unknown");
     push(Tok::ident(s_.substr(begin, pos_ - begin), span(begin, pos_)));
   }
@@ -362,9 +376,7 @@ class Lexer {
     return q;
   }
 
-  static bool raw_forbidden(std::string_view w) {
-    return w == "_" || w == "self" || w == "Self" || w == "super" || w == "crate";
-  }
+  static bool raw_forbidden(std::string_view w) { return keyword_has(w, keywords::NoRaw); }
 
   void raw_ident() {
     size_t begin = pos_;
@@ -462,9 +474,12 @@ class Lexer {
       pos_ = first;
       return char_body(begin, "unterminated character literal");
     }
-    if (cp == 'r' && at(first + 1) == '#' && ident_start_at(first + 2)) {
+    // Raw lifetimes are 2021's; before, `'r#a` is the lifetime `'r`, then `#` and `a`.
+    if (cp == 'r' && at(first + 1) == '#' && ident_start_at(first + 2) && edition_ >= 2021) {
       pos_ = eat_ident_continue(first + 2);
       std::string_view name = s_.substr(first + 2, pos_ - first - 2);
+      if (at(pos_) == '\'' && !eof(pos_))
+        return fail(begin, "character literal may only contain one codepoint");
       if (raw_forbidden(name))
         return fail(begin, quoted(name) + " cannot be a raw lifetime");
       return lifetime(begin, first, true);
@@ -475,6 +490,8 @@ class Lexer {
       return literal(begin);
     }
     if (digit) return fail(begin, "lifetimes cannot start with a number");
+    if (edition_ >= 2021 && at(pos_) == '#' && !eof(pos_))  // `'a#`, as `k#x`
+      return fail(begin, "prefix `" + std::string(s_.substr(begin, pos_ - begin)) + "` is unknown");
     lifetime(begin, first, false);
   }
 
@@ -542,6 +559,49 @@ class Lexer {
     literal(begin);
   }
 
+  // Since 2021 a C string may hold no NUL, written or escaped (`\0`, `\x00`, `\u{0}`); the
+  // literal is the last token pushed.
+  void c_string_has_no_nul(bool raw) {
+    if (!ok_) return;
+    const Tok& t = out_[out_.size() - 1];
+    size_t from = size_t(t.ptr - s_.data());
+    for (size_t i = from; i < from + t.len; ++i) {
+      if (at(i) == 0) return fail(i, kNulInCString);
+      if (at(i) != '\\' || raw) continue;
+      if (escapes_nul(i)) return fail(i, kNulInCString);
+      ++i;  // the escaped character
+    }
+  }
+  static constexpr const char* kNulInCString =
+      "null characters in C string literals are not supported";
+
+  // Whether the escape at `i` (a backslash) writes NUL: `\0`, `\x00`, `\u{0}` (zeros and `_`).
+  bool escapes_nul(size_t i) const {
+    unsigned char e = at(i + 1);
+    if (e == '0') return true;
+    if (e == 'x') return at(i + 2) == '0' && at(i + 3) == '0';
+    if (e != 'u' || at(i + 2) != '{') return false;
+    size_t k = i + 3;
+    bool zero = false;
+    for (; !eof(k) && at(k) != '}'; ++k) {
+      if (at(k) != '0' && at(k) != '_') return false;
+      zero |= at(k) == '0';
+    }
+    return zero && !eof(k);
+  }
+
+  // 2024 reserves `#"x"#` (a guarded string) and `##`: both are errors.
+  void guarded_string(size_t begin) {
+    size_t i = begin;
+    while (at(i) == '#' && !eof(i)) ++i;
+    if (at(i) != '"' || eof(i)) return fail(begin, "reserved multi-hash token is forbidden");
+    for (++i; !eof(i); ++i) {
+      if (at(i) == '"') return fail(begin, "invalid string literal");
+      if (at(i) == '\\') ++i;
+    }
+    fail(begin, "unterminated double quote string");
+  }
+
   std::string_view s_;
   size_t n_;
   size_t pos_ = 0;
@@ -549,6 +609,7 @@ class Lexer {
   Arena& arena_;
   SourceMap* map_;
   uint32_t file_;
+  uint16_t edition_;
   size_t scan_ = 0;
   uint32_t line_ = 1;
   uint32_t col_ = 1;
@@ -559,8 +620,9 @@ class Lexer {
 
 }  // namespace
 
-LexResult lex(std::string_view src, TokenBuf& out, Arena& arena, SourceMap* map, uint32_t file) {
-  return Lexer(src, out, arena, map, file).run();
+LexResult lex(std::string_view src, TokenBuf& out, Arena& arena, SourceMap* map, uint32_t file,
+              uint16_t edition) {
+  return Lexer(src, out, arena, map, file, edition).run();
 }
 
 }  // namespace vi

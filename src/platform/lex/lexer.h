@@ -8,7 +8,10 @@
 // - punctuation is one character per token, joint exactly when the next character is punctuation
 //   (comments and whitespace in between make it alone);
 // - comments vanish; a doc comment becomes `#` [`!`] `[doc = "..."]`, all with the comment's span;
-// - a shebang line and a byte order mark at the start are skipped.
+// - a shebang line and a byte order mark at the start are skipped;
+// - the edition decides what an identifier glued to a quote or `#` is (`f"x"`: two tokens before
+//   2021, an error after), whether `c"x"` and `'r#a` are one token, and whether `#"x"#` and `##`
+//   are reserved (2024).
 //
 // Token text points into the source text, which the caller keeps alive, or into the arena (the
 // literals made from doc comments). A source map, when given, receives one location per span.
@@ -19,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/token/keywords.h"
+#include "platform/token/punct.h"
 #include "platform/token/token.h"
 
 namespace vi {
@@ -77,40 +82,10 @@ struct LexResult {
   explicit operator bool() const { return ok; }
 };
 
-// Lexes `src` and appends its token trees to `out`. With `map`, every token gets a new span located
-// in file `file` of the map; without, every token carries the call-site span. On an error the
-// tokens appended so far stay in `out` but do not form complete trees.
+// Lexes `src`, written for `edition`, and appends its token trees to `out`. With `map`, every token
+// gets a new span located in file `file` of the map; without, every token carries the call-site
+// span. On an error the tokens appended so far stay in `out` but do not form complete trees.
 LexResult lex(std::string_view src, TokenBuf& out, Arena& arena, SourceMap* map = nullptr,
-              uint32_t file = 0);
-
-// True for the characters that form operators; a punct followed directly by one of them is joint.
-inline bool is_punct_char(char c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?':
-      return true;
-    default:
-      return false;
-  }
-}
+              uint32_t file = 0, uint16_t edition = kDefaultEdition);
 
 }  // namespace vi

@@ -51,7 +51,7 @@ Template::Template(std::string_view text) : text_(text) {
       toks_.push_back(t);
       if (lit.size() > 1) {
         const char* after = lit.data() + lit.size();
-        bool joint = lit.size() == 2 && after < hi && is_punct_char(*after) &&
+        bool joint = lit.size() == 2 && after < hi && is_op_char(*after) &&
                      !(*after == '/' && after + 1 < hi && (after[1] == '/' || after[1] == '*'));
         toks_.push_back(Tok::punct('.', kCallSite, joint));
         if (lit.size() > 2) toks_.push_back(Tok::literal(lit.substr(2), kCallSite));

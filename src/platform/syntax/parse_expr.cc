@@ -6,9 +6,8 @@
 // Restrictions follow the compiler: in `if`/`while`/`match`/`for` heads a `{` after a path starts
 // the body, not a struct literal; in statement position (and match arm bodies) an expression that
 // starts with a block-like form ends after it, so `{ } - 1` is two statements.
-#include <array>
-
 #include "platform/syntax/parser.h"
+#include "platform/token/punct.h"
 
 namespace vi {
 
@@ -111,18 +110,16 @@ bool continues_block_like(const Cursor& c, Op op) {
   }
 }
 
-// Multi-character tokens as the compiler's lexer glues them, longest first, for error messages.
-constexpr std::array<std::string_view, 24> kGlued = {
-    "<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=", ">=", "&&",
-    "||",  "+=",  "-=",  "*=",  "/=", "%=", "^=", "&=", "|=", "<<", ">>", ".."};
-
-bool is_async_block(const Node* n) {
+// Whether the block expression `n` starts with `word` past its attributes: `async`, `gen`.
+bool block_starts_with(const Node* n, std::string_view word) {
   for (const Node* k : n->children()) {
     if (k->is(K::Attr)) continue;
-    return k->is_ident("async");
+    return k->is_ident(word);
   }
   return false;
 }
+
+bool is_async_block(const Node* n) { return block_starts_with(n, "async"); }
 
 // Operator chains (`a + b + c`, `x.f().g()`, `else if`) are read in loops but nest in the tree, a
 // level a link. Every link after the first counts against the nesting limit, so that later walks of
@@ -155,8 +152,8 @@ bool Parser::block_like(const Node* n) {
     case K::LoopExpr:
     case K::ForExpr:
       return true;
-    case K::BlockExpr:
-      return !is_async_block(n);
+    case K::BlockExpr:  // an `async` or `gen` block is an operand like any other
+      return !is_async_block(n) && !block_starts_with(n, "gen");
     default:
       return false;
   }
@@ -164,13 +161,15 @@ bool Parser::block_like(const Node* n) {
 
 namespace {
 
+bool and_expr(const Node* n) {
+  return n->is(K::BinaryExpr) && n->n == 4 && n->kids[1]->is_punct('&') &&
+         n->kids[2]->is_punct('&');
+}
+
 // A `let` expression, or a `&&` chain with one among its operands.
 bool let_chain(const Node* n) {
-  while (n->is(K::BinaryExpr) && n->n == 4 && n->kids[1]->is_punct('&') &&
-         n->kids[2]->is_punct('&')) {
+  for (; and_expr(n); n = n->kids[0])
     if (n->kids[3]->is(K::LetExpr)) return true;
-    n = n->kids[0];
-  }
   return n->is(K::LetExpr);
 }
 
@@ -214,9 +213,13 @@ std::string Parser::found() const {
           return quoted("", life);
         }
       }
-      for (std::string_view g : kGlued)
-        if (c_.is_op(g)) return quoted("", g);
-      return quoted("", t.text());
+      {
+        // The operator the compiler's lexer would glue here, the longest one.
+        std::string_view op = t.text();
+        for (std::string_view g : punct_table::kOperators)
+          if (g.size() > op.size() && c_.is_op(g)) op = g;
+        return quoted("", op);
+      }
   }
   return "token";
 }
@@ -251,13 +254,7 @@ bool Parser::expr_start(uint32_t k) const {
     case TokKind::Ident: {
       std::string_view s = t->text();
       if (t->raw() || !keyword(s)) return true;
-      static constexpr std::array<std::string_view, 21> kExprWords = {
-          "async", "break", "const",  "continue", "false",  "for",   "if",
-          "let",   "loop",  "match",  "move",     "return", "true",  "unsafe",
-          "while", "yield", "static", "self",     "Self",   "super", "crate"};
-      for (std::string_view w : kExprWords)
-        if (s == w) return true;
-      return false;
+      return keyword_has(s, keywords::Expr, edition_);
     }
     case TokKind::Punct:
       switch (t->punct()) {
@@ -565,6 +562,10 @@ bool Parser::primary_expr(size_t m, uint8_t res) {
     if (closure_ahead()) return closure_expr(m, res);
     return block_expr(m);
   }
+  if (s == "gen") {
+    const Tok* n = c_.peek(1);
+    if (n && (n->is_group(Delim::Brace) || n->is_ident("move"))) return block_expr(m);
+  }
   if (s == "move" || s == "static") {
     if (closure_ahead()) return closure_expr(m, res);
     return fail_expected("expression");
@@ -681,7 +682,7 @@ bool Parser::array_expr(size_t m) {
 // Label: Lifetime `:`
 bool Parser::label() {
   size_t m = b_.mark();
-  if (!lifetime()) return false;
+  if (!label_lifetime()) return false;
   if (!c_.is_punct(':') || c_.is_op("::")) return fail_expected("`:`");
   leaf();
   b_.finish(K::Label, m);
@@ -708,11 +709,13 @@ bool Parser::labeled_expr(size_t m) {
   return fail_msg("expected `while`, `for`, `loop` or `{` after a label");
 }
 
-// BlockExpr: (`unsafe` | `const` | `async` `move`?) Block
+// BlockExpr: (`unsafe` | `const` | `async` `move`? | `async`? `gen` `move`?) Block  (`gen`: 2024)
 bool Parser::block_expr(size_t m) {
+  bool future = c_.is_ident("async") || c_.is_ident("gen");
   bool async = c_.is_ident("async");
   leaf();
-  if (async) eat_ident("move");
+  if (async && c_.is_ident("gen") && keyword("gen")) leaf();
+  if (future) eat_ident("move");
   if (!block()) return false;
   b_.finish(K::BlockExpr, m);
   return true;
@@ -736,7 +739,7 @@ bool Parser::if_expr(size_t m) {
     }
     ++count;
     leaf();  // `if`
-    if (!expr_res(0, kNoStruct | kAllowLet)) return false;
+    if (!expr_res(0, kNoStruct | kAllowLet) || !let_chain_allowed()) return false;
     if (!block_in(false)) return false;
     if (!c_.is_ident("else")) break;
     leaf();
@@ -762,10 +765,23 @@ bool Parser::if_expr(size_t m) {
 // WhileExpr: Label? `while` Expr Block
 bool Parser::while_expr(size_t m) {
   leaf();
-  if (!expr_res(0, kNoStruct | kAllowLet)) return false;
+  if (!expr_res(0, kNoStruct | kAllowLet) || !let_chain_allowed()) return false;
   if (!block()) return false;
   b_.finish(K::WhileExpr, m);
   return true;
+}
+
+// Before 2024 a condition may be a `let`, but no `&&` chain holding one; the first `let` of the
+// chain is the error.
+bool Parser::let_chain_allowed() {
+  const Node* cond = b_.top();
+  if (!edition_checks_ || edition_ >= 2024 || !and_expr(cond) || !let_chain(cond)) return true;
+  const Node* first = nullptr;
+  for (const Node* n = cond; and_expr(n); n = n->kids[0]) {
+    if (n->kids[3]->is(K::LetExpr)) first = n->kids[3];
+    if (n->kids[0]->is(K::LetExpr)) first = n->kids[0];
+  }
+  return fail_at(span_of(first), "let chains are only allowed in Rust 2024 or later");
 }
 
 // ForExpr: Label? `for` Pat `in` Expr Block
@@ -909,7 +925,7 @@ bool Parser::jump_expr(size_t m) {
   K kind = K::ReturnExpr;
   bool value = true;
   if (s == "break" || s == "continue") {
-    if (c_.is_punct('\'') && !lifetime()) return false;
+    if (c_.is_punct('\'') && !label_lifetime()) return false;
     kind = s == "break" ? K::BreakExpr : K::ContinueExpr;
     value = s == "break";
   } else if (s == "yield") {

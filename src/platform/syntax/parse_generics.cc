@@ -35,9 +35,7 @@ bool where_pred_start(const Cursor& c, const Parser& p) {
   }
   std::string_view s = t.text();
   if (t.raw() || !p.keyword(s)) return true;
-  return s == "_" || s == "for" || s == "impl" || s == "fn" || s == "dyn" || s == "unsafe" ||
-         s == "extern" || s == "typeof" || s == "Self" || s == "self" || s == "super" ||
-         s == "crate";
+  return keyword_has(s, keywords::Type, p.edition());
 }
 }  // namespace
 

@@ -1,5 +1,5 @@
 // Paths and their generic arguments: `a::b::<T>::c`, `Vec<u8>`, `Fn(A) -> B`, `<T as
-// Trait>::Assoc`, lifetimes, and the edition's keyword set.
+// Trait>::Assoc`, and lifetimes.
 #include "platform/syntax/parser.h"
 
 namespace vi {
@@ -10,49 +10,7 @@ std::string found_keyword(std::string_view s) {
 }
 }  // namespace
 
-bool Parser::keyword(std::string_view s) const {
-  // The words of `is_keyword` by length, so that an identifier is compared with a handful at most.
-  static constexpr std::string_view k2[] = {"as", "do", "fn", "if", "in"};
-  static constexpr std::string_view k3[] = {"box", "dyn", "for", "let", "mod",
-                                            "mut", "pub", "ref", "try", "use"};
-  static constexpr std::string_view k4[] = {"Self", "else", "enum", "impl", "loop",
-                                            "move", "priv", "self", "true", "type"};
-  static constexpr std::string_view k5[] = {"async", "await", "break", "const", "crate",
-                                            "false", "final", "macro", "match", "super",
-                                            "trait", "where", "while", "yield"};
-  static constexpr std::string_view k6[] = {"become", "extern", "return", "static",
-                                            "struct", "typeof", "unsafe"};
-  static constexpr std::string_view k7[] = {"unsized", "virtual"};
-  static constexpr std::string_view k8[] = {"abstract", "continue", "override"};
-  auto any = [&](auto& words) {
-    for (std::string_view w : words)
-      if (w == s) return true;
-    return false;
-  };
-  switch (s.size()) {
-    case 1:
-      return s[0] == '_';
-    case 2:
-      return any(k2);
-    case 3:
-      if (s == "gen") return edition_ >= 2024;
-      if (edition_ < 2018 && (s == "dyn" || s == "try")) return false;
-      return any(k3);
-    case 4:
-      return any(k4);
-    case 5:
-      if (edition_ < 2018 && (s == "async" || s == "await")) return false;
-      return any(k5);
-    case 6:
-      return any(k6);
-    case 7:
-      return any(k7);
-    case 8:
-      return any(k8);
-    default:
-      return false;
-  }
-}
+bool Parser::keyword(std::string_view s) const { return is_keyword(s, edition_); }
 
 bool Parser::name() {
   if (c_.eof() || !c_.tok().is_ident()) return fail_here("expected identifier");
@@ -63,10 +21,13 @@ bool Parser::name() {
 }
 
 // Lifetime: `'` ident   (the host hands `'a` as a joint `'` and an identifier)
-bool Parser::lifetime() {
+bool Parser::lifetime(const char* keyword_error) {
   const Tok* q = c_.raw_peek(0);
   const Tok* id = c_.raw_peek(1);
   if (!q || !q->is_punct('\'') || !id || !id->is_ident()) return fail_here("expected lifetime");
+  if (edition_checks_ && !id->raw() && keyword(id->text()) && !id->is_ident("static") &&
+      !id->is_ident("_"))
+    return fail_here(keyword_error);
   size_t m = b_.mark();
   leaf();
   leaf();

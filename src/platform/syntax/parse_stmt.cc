@@ -66,8 +66,7 @@ bool Parser::stmt_macro_ahead() const {
   while (true) {
     if (c.eof() || !c.tok().is_ident()) return false;
     std::string_view s = c.tok().text();
-    if (!c.tok().raw() && keyword(s) && s != "self" && s != "super" && s != "crate" && s != "Self")
-      return false;
+    if (!c.tok().raw() && keyword(s) && !path_keyword(s)) return false;
     c.bump();
     if (!c.is_op("::")) break;
     c.bump();

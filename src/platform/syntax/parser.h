@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/syntax/node.h"
+#include "platform/token/keywords.h"
 #include "platform/token/token.h"
 
 namespace vi {
@@ -103,7 +104,7 @@ inline bool lone_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::
 
 // The keywords that may stand as path segments.
 inline bool path_keyword(std::string_view s) {
-  return s == "self" || s == "Self" || s == "super" || s == "crate" || s == "$crate";
+  return keyword_has(s, keywords::Path) || s == "$crate";
 }
 
 // Remembers the alternatives tested at one position, to report "expected one of: ..." when none matched.
@@ -131,10 +132,6 @@ class Lookahead {
   std::vector<std::string_view> tested_;
 };
 
-// True for the identifiers that are keywords of the language in the 2021 edition (strict and reserved),
-// which cannot stand where a plain identifier is expected (`self`, `Self`, `super`, `crate` included).
-bool is_keyword(std::string_view s);
-
 class Parser {
  public:
   // Nesting deeper than this (groups, expressions, types, patterns) is a parse error.
@@ -147,7 +144,7 @@ class Parser {
   const ParseError& error() const { return err_; }
   ParseError take_error() { return std::move(err_); }
   bool failed() const { return !err_.empty(); }
-  // The edition whose keywords apply: 2015 (`async`, `await`, `dyn`, `try` are identifiers), 2018,
+  // The edition whose rules apply: 2015 (`async`, `await`, `dyn`, `try` are identifiers), 2018,
   // 2021 (the default) or 2024 (`gen` is reserved).
   void set_edition(uint16_t e) { edition_ = e; }
   uint16_t edition() const { return edition_; }
@@ -157,6 +154,11 @@ class Parser {
     set_edition(2015);
     item_ctx_ = ItemCtx::Trait;
   }
+  // Also refuses what the compiler refuses in the parser's edition and the parser otherwise lets
+  // pass: let chains before 2024, lifetimes and labels named after a keyword (`'fn`, `'gen` in
+  // 2024). Off unless asked for: a proc macro is not told its caller's edition, so it reads every
+  // item as leniently as the keywords it assumes allow.
+  void set_edition_checks(bool on) { edition_checks_ = on; }
   // `is_keyword` for the parser's edition.
   bool keyword(std::string_view s) const;
 
@@ -240,7 +242,9 @@ class Parser {
   bool generic_params();
   bool where_clause();
   bool bounds();
-  bool lifetime();
+  bool lifetime(const char* keyword_error = "lifetimes cannot use keyword names");
+  bool label_lifetime() { return lifetime("labels cannot use keyword names"); }
+  bool let_chain_allowed();  // after a condition of `if` or `while`
   // items
   bool file();
   bool item();
@@ -313,7 +317,8 @@ class Parser {
   bool tuple_fields();
   bool variants();
   ItemCtx item_ctx_ = ItemCtx::Free;
-  uint16_t edition_ = 2021;
+  uint16_t edition_ = kDefaultEdition;
+  bool edition_checks_ = false;
 
   // ---- statements, expressions, blocks, patterns: private productions --------------------------
   // Restrictions an expression's context puts on it.

@@ -1,8 +1,5 @@
 // The parser's building blocks: cursor tests, error placement, lookahead messages, keywords, raw
 // groups and the public entry points.
-#include <algorithm>
-#include <array>
-
 #include "platform/syntax/parser.h"
 
 namespace vi {
@@ -42,19 +39,6 @@ ParseError Lookahead::error() const {
   }
   if (tested_.empty() && c_.eof()) return ParseError(c_.end_span, "unexpected end of input");
   return c_.error(msg);
-}
-
-bool is_keyword(std::string_view s) {
-  static constexpr std::array<std::string_view, 53> kWords = {
-      "Self",   "_",     "abstract", "as",      "async",  "await",  "become", "box",   "break",
-      "const",  "continue", "crate", "do",      "dyn",    "else",   "enum",   "extern", "false",
-      "final",  "fn",    "for",      "if",      "impl",   "in",     "let",    "loop",  "macro",
-      "match",  "mod",   "move",     "mut",     "override", "priv", "pub",    "ref",   "return",
-      "self",   "static", "struct",  "super",   "trait",  "true",   "try",    "type",  "typeof",
-      "unsafe", "unsized", "use",    "virtual", "where",  "while",  "yield",  "gen"};
-  // `gen` is reserved from the 2024 edition on; it is a plain identifier before that.
-  if (s == "gen") return false;
-  return std::find(kWords.begin(), kWords.end(), s) != kWords.end();
 }
 
 bool Parser::eat_op(std::string_view op) {

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/token/keywords.h"
+#include "platform/token/punct.h"
+
 namespace vi {
 
 namespace {
@@ -22,42 +25,12 @@ const char* punct_text(char c) { return &kPunct.chars[static_cast<unsigned char>
 // then putting a space after every token that is not joint, except between the pairs listed in
 // `space_between`.
 std::string_view glue_operator(std::string_view op, char c) {
-  static constexpr struct {
-    const char* op;
-    char c;
-    const char* out;
-  } kGlue[] = {
-      {"=", '=', "=="},   {"=", '>', "=>"},   {"<", '=', "<="},   {"<", '<', "<<"},
-      {"<", '-', "<-"},   {"<<", '=', "<<="}, {">", '=', ">="},   {">", '>', ">>"},
-      {">>", '=', ">>="}, {"!", '=', "!="},   {"+", '=', "+="},   {"-", '=', "-="},
-      {"*", '=', "*="},   {"/", '=', "/="},   {"%", '=', "%="},   {"^", '=', "^="},
-      {"&", '=', "&="},   {"|", '=', "|="},   {"&", '&', "&&"},   {"|", '|', "||"},
-      {"-", '>', "->"},   {".", '.', ".."},   {"..", '.', "..."}, {"..", '=', "..="},
-      {":", ':', "::"},
-  };
-  for (const auto& g : kGlue)
-    if (g.c == c && op == g.op) return g.out;
+  for (std::string_view g : punct_table::kOperators)
+    if (g.size() == op.size() + 1 && g.back() == c && g.substr(0, op.size()) == op) return g;
   return {};
 }
 
 namespace {
-
-// Keywords and reserved words of the 2021 edition (and `_`): before a parenthesis they are followed
-// by a space, except `fn`, `Self` and `pub`.
-bool is_reserved(std::string_view w) {
-  static constexpr const char* kWords[] = {
-      "_",       "Self",    "fn",     "pub",    "as",    "break",    "const", "continue",
-      "crate",   "else",    "enum",   "extern", "false", "for",      "if",    "impl",
-      "in",      "let",     "loop",   "match",  "mod",   "move",     "mut",   "ref",
-      "return",  "self",    "static", "struct", "super", "trait",    "true",  "type",
-      "unsafe",  "use",     "where",  "while",  "async", "await",    "dyn",   "abstract",
-      "become",  "box",     "do",     "final",  "macro", "override", "priv",  "typeof",
-      "unsized", "virtual", "yield",  "try",
-  };
-  for (const char* k : kWords)
-    if (w == k) return true;
-  return false;
-}
 
 // One printed unit: an operator glued from joint puncts, a lifetime, or a single token tree.
 struct Unit {
@@ -253,7 +226,7 @@ class Layout {
 
 class Printer {
  public:
-  explicit Printer(std::string& out) : out_(out) {}
+  Printer(std::string& out, uint16_t edition) : out_(out), edition_(edition) {}
   void finish() { out_.finish(); }
 
   // Iterative, with one frame per open group: token streams nest as deep as their input does.
@@ -319,7 +292,8 @@ class Printer {
     return {Unit::Op, i, j + 1, op, !ts[j].joint()};
   }
 
-  static bool space_between(std::span<const Tok> ts, const Unit& a, const Unit& b) {
+  // The host's rules; its keywords are those of the edition the tokens are written in.
+  bool space_between(std::span<const Tok> ts, const Unit& a, const Unit& b) const {
     bool a_punct = a.kind == Unit::Op, b_punct = b.kind == Unit::Op;
     if (a_punct && a.op == "." && !b_punct) return false;                    // `x.y`, `t.0`
     if (a_punct && a.op == "$" && b.kind == Unit::Ident) return false;       // `$e`
@@ -328,11 +302,11 @@ class Printer {
     if (a.kind == Unit::Ident && b.kind == Unit::Group && ts[b.first].delim() == Delim::Paren) {
       const Tok& id = ts[a.first];
       std::string_view w = id.text();
-      if (id.raw() || !is_reserved(w) || w == "fn" || w == "Self" || w == "pub") return false;
+      if (id.raw() || !is_keyword(w, edition_) || keyword_has(w, keywords::Tight)) return false;
     }
     if (a.kind == Unit::Ident && b_punct && b.op == "!") {  // `println!`, but `if !x`
       const Tok& id = ts[a.first];
-      if (id.raw() || !is_reserved(id.text())) return false;
+      if (id.raw() || !is_keyword(id.text(), edition_)) return false;
     }
     if (a_punct && a.op == "#" && b.kind == Unit::Group && ts[b.first].delim() == Delim::Bracket)
       return false;  // `#[attr]`
@@ -385,13 +359,16 @@ class Printer {
   }
 
   Layout out_;
+  uint16_t edition_;
 };
 
 }  // namespace
 
-std::string to_string(std::span<const Tok> ts) {
+std::string to_string(std::span<const Tok> ts) { return to_string(ts, kDefaultEdition); }
+
+std::string to_string(std::span<const Tok> ts, uint16_t edition) {
   std::string out;
-  Printer p(out);
+  Printer p(out, edition);
   p.stream(ts);
   p.finish();
   return out;

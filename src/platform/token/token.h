@@ -118,7 +118,9 @@ inline size_t tree_end(std::span<const Tok> ts, size_t i) {
 // Text comparison of identifiers: by text, the `r#` prefix included, never by span.
 inline bool same_ident(const Tok& a, const Tok& b) { return a.text() == b.text(); }
 
-// Prints token trees in the style of the host's `TokenStream::to_string()`.
+// Prints token trees in the style of the host's `TokenStream::to_string()`, which spaces keywords
+// after the edition of their tokens: 2021's unless told.
 std::string to_string(std::span<const Tok> ts);
+std::string to_string(std::span<const Tok> ts, uint16_t edition);
 
 }  // namespace vi

@@ -44,6 +44,17 @@ struct Snippet {
   TokenBuf toks;
 };
 
+// A snippet written `ARGS | ITEM`: the tokens on either side of the (first top-level) `|`.
+struct ArgsAndItem {
+  std::span<const Tok> args, item;
+};
+inline ArgsAndItem split_at_bar(const Snippet& s) {
+  std::span<const Tok> all = s.toks.all();
+  size_t bar = 0;
+  while (!all[bar].is_punct('|')) bar = tree_end(all, bar);
+  return {all.subspan(0, bar), all.subspan(bar + 1)};
+}
+
 // Tokens on one line, spaced as in the readable layout (`::vesper::field::Empty`, `Vec<u8>`).
 inline std::string flat(std::span<const Tok> ts) {
   std::string r;

@@ -19,10 +19,8 @@ using testing::Snippet;
 struct Expansion {
   Expansion(std::string_view args, std::string_view item)
       : s(std::string(args) + " | " + std::string(item)) {
-    // split the tokens at the `|`
-    size_t bar = 0;
-    while (!s.toks[bar].is_punct('|')) bar = tree_end(s.toks.all(), bar);
-    instrument(s.arena, s.toks.all().subspan(0, bar), s.toks.all().subspan(bar + 1), out);
+    testing::ArgsAndItem in = testing::split_at_bar(s);
+    instrument(s.arena, in.args, in.item, out);
   }
   std::string text() const { return compact(out.all()); }
   // The errors in the output: "message@start" per `compile_error! { .. }`, with the end span

@@ -1,8 +1,8 @@
 // Properties over every function of the real-code corpus: a parsed function prints back to exactly
 // its source tokens (texts, spacing, delimiters, spans), its deep copy is syntactically equal to it
 // and prints the same, and syntactic equality between two functions agrees with the equality of
-// their token texts. The corpus is the one `/work/shared/corpus/fetch` caches; without it the test
-// is skipped.
+// their token texts. The corpus is the one `tests/corpus/fetch` caches (`VI_CORPUS` names another
+// folder); without it the test is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -41,6 +41,25 @@ TEST(Printer, SpacingLikeTheHost) {
   for (const Case& c : kCases) EXPECT_EQ(print(c.src), c.printed) << c.src;
 }
 
+// The host spaces a keyword from a following `(`, and which words are keywords is the edition's
+// of the tokens' spans (for a proc macro's own tokens, its crate's edition).
+TEST(Printer, KeywordsOfTheEdition) {
+  Arena arena;
+  TokenBuf out;
+  ASSERT_TRUE(lex("gen() async() dyn() try() if() f() fn()", out, arena).ok);
+  static const struct {
+    uint16_t edition;
+    const char* printed;
+  } kCases[] = {
+      {2015, "gen() async() dyn() try() if () f() fn()"},
+      {2018, "gen() async () dyn () try () if () f() fn()"},
+      {2021, "gen() async () dyn () try () if () f() fn()"},
+      {2024, "gen () async () dyn () try () if () f() fn()"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(to_string(out.all(), c.edition), c.printed) << c.edition;
+  EXPECT_EQ(to_string(out.all()), kCases[2].printed);
+}
+
 TEST(Printer, LinesBreakAtTheHostsMargin) {
   static const Case kCases[] = {
       // a brace group that does not fit breaks around its content, which is indented by four

@@ -20,3 +20,8 @@ mod m { #[a::b(ret)] fn in_mod() {} }
 macro_rules! writes_fn { () => { fn in_macro_rules() {} } }
 writes_fn! { fn in_macro_call() {} }
 struct S;
+#[derive(Debug)] struct W<T>(T);
+#[async_wrapper] unsafe impl<T> Send for W<T> {}
+pub(crate) unsafe trait U where Self: Sized { #[a::b(ret)] fn default_method() {} }
+#[a::b(ret)] fn holder() { impl S { #[a::b(ret)] fn in_fn_impl() {} } }
+writes_fn! { impl S { fn in_macro_impl() {} } }

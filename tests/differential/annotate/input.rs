@@ -19,3 +19,8 @@ mod m { fn in_mod() {} }
 macro_rules! writes_fn { () => { fn in_macro_rules() {} } }
 writes_fn! { fn in_macro_call() {} }
 struct S;
+#[derive(Debug)] struct W<T>(T);
+#[async_wrapper] unsafe impl<T> Send for W<T> {}
+pub(crate) unsafe trait U where Self: Sized { fn default_method() {} }
+fn holder() { impl S { fn in_fn_impl() {} } }
+writes_fn! { impl S { fn in_macro_impl() {} } }

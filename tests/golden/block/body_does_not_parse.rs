@@ -1,0 +1,7 @@
+#[instrument]
+impl S {
+    fn broken(&self) {
+        let = ;
+    }
+    fn fine(&self) {}
+}

@@ -1,0 +1,4 @@
+#[instrument(level = "info", name = "all")]
+impl S {
+    fn f(&self) {}
+}

@@ -1,0 +1,5 @@
+#[instrument(unknown)]
+impl S {
+    fn f(&self) {}
+    fn g(&self) {}
+}
