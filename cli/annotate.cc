@@ -161,7 +161,7 @@ int annotate_main(int argc, char** argv) {
   Arena arena;
   SourceMap map;
   map.add_file(src);
-  TokenBuf toks(arena.mr());
+  TokenBuf toks(arena);
   LexResult lr = lex(text, toks, arena, &map, 0, edition);
   if (!lr) {
     std::fprintf(stderr, "%s\n", lr.error.format(src).c_str());

@@ -32,7 +32,7 @@ bool parse_and_print(const Lexed& f, size_t* printed) {
   p.set_edition(f.edition);
   ast::Node* n = p.parse_file();
   if (!n) return false;
-  TokenBuf out(arena.mr());
+  TokenBuf out(arena);
   out.reserve(f.toks->size());
   ast::print(n, out);
   *printed = out.size();

@@ -94,7 +94,7 @@ int check_parse_main(int argc, char** argv) {
     Arena arena;
     SourceMap map;
     map.add_file(f.path);
-    TokenBuf toks(arena.mr());
+    TokenBuf toks(arena);
     LexResult lr = lex(text, toks, arena, &map, 0, f.edition);
     if (!lr) {
       ++failed;

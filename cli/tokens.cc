@@ -80,7 +80,7 @@ int with_file_tokens(int argc, char** argv, const char* command,
   Arena arena;
   SourceMap map;
   uint32_t file = map.add_file(path);
-  TokenBuf toks(arena.mr());
+  TokenBuf toks(arena);
   LexResult r = lex(text, toks, arena, &map, file, f.edition);
   if (!r) {
     std::fprintf(stderr, "%s\n", r.error.format(path).c_str());
@@ -185,14 +185,14 @@ int check_lex_main(int argc, char** argv) {
     Arena arena;
     SourceMap map;
     uint32_t file = map.add_file(f.path);
-    TokenBuf toks(arena.mr());
+    TokenBuf toks(arena);
     LexResult r = lex(text, toks, arena, &map, file, f.edition);
     if (!r) {
       std::printf("%s\n", r.error.format(f.path).c_str());
       continue;
     }
     std::string printed = to_string(toks.all(), f.edition);
-    TokenBuf again(arena.mr());
+    TokenBuf again(arena);
     LexResult r2 = lex(printed, again, arena, nullptr, 0, f.edition);
     std::string diff = r2 ? first_difference(toks.all(), again.all())
                           : "the printed tokens do not lex: " + r2.error.message;

@@ -126,7 +126,7 @@ inline std::string check_lex(std::string_view src) {
   Arena arena;
   SourceMap map;
   map.add_file("input.rs");
-  TokenBuf toks(arena.mr());
+  TokenBuf toks(arena);
   if (!lex(src, toks, arena, &map, 0)) return {};
   std::span<const Tok> ts = toks.all();
   if (!whole_trees(ts)) return "lexer: the tokens do not form whole trees";
@@ -147,7 +147,7 @@ inline std::string check_lex(std::string_view src) {
              "`";
   }
   std::string printed = to_string(ts);
-  TokenBuf again(arena.mr());
+  TokenBuf again(arena);
   if (std::string e = relex(printed, arena, again); !e.empty())
     return "lexer: the printed tokens do not lex (" + e + "): " + excerpt(printed);
   if (shape(ts, true) != shape(again.all(), true))
@@ -173,7 +173,7 @@ inline bool same_toks(std::span<const Tok> a, std::span<const Tok> b) {
 // One function found in a parsed file: re-printed, copied, and parsed again on its own.
 inline std::string check_fn(Arena& arena, const ast::Node* fn, std::span<const Tok> src, size_t at,
                             uint16_t edition) {
-  TokenBuf out(arena.mr());
+  TokenBuf out(arena);
   ast::print(fn, out);
   if (at + out.size() > src.size() || !same_toks(out.all(), src.subspan(at, out.size())))
     return "parser: a function does not print back to its tokens";
@@ -188,7 +188,7 @@ inline std::string check_fn(Arena& arena, const ast::Node* fn, std::span<const T
     return "parser: a function of the file does not parse on its own: " +
            (again ? std::string("tokens left") : p.error().msgs.front().text);
   if (!ast::syntax_equal(again, fn)) return "parser: a function parses on its own to another tree";
-  TokenBuf printed(arena.mr());
+  TokenBuf printed(arena);
   ast::print(again, printed);
   if (!same_toks(printed.all(), out.all()))
     return "parser: a function parsed on its own prints other tokens";
@@ -199,7 +199,7 @@ inline std::string check_parse(std::string_view src) {
   Arena arena;
   SourceMap map;
   map.add_file("input.rs");
-  TokenBuf toks(arena.mr());
+  TokenBuf toks(arena);
   if (!lex(src, toks, arena, &map, 0)) return {};
   // The edition follows from the input, so that every input always reads the same way.
   static constexpr uint16_t kEditions[] = {2015, 2018, 2021, 2024};
@@ -213,7 +213,7 @@ inline std::string check_parse(std::string_view src) {
       if (m.text.empty()) return "parser: an empty error message";
     return {};
   }
-  TokenBuf whole(arena.mr());
+  TokenBuf whole(arena);
   ast::print(file, whole);
   if (!same_toks(whole.all(), toks.all()))
     return "parser: the file does not print back to its tokens";
@@ -450,7 +450,7 @@ class OutputReader {
   }
   // `Literal::from_str`: the text lexes to exactly one literal (a leading `-` allowed).
   std::string one_literal(std::string_view t) {
-    TokenBuf ts(arena_.mr());
+    TokenBuf ts(arena_);
     std::string_view body = t.starts_with('-') ? t.substr(1) : t;
     if (!lex(body, ts, arena_) || ts.size() != 1 || !ts[0].is_literal() || ts[0].text() != body)
       return "literal `" + excerpt(t) + "` does not lex as one literal";
@@ -513,15 +513,15 @@ inline std::string same_without_references(Arena& arena, std::span<const uint8_t
   bridge::Input in(arena);
   std::string_view error;
   if (!bridge::decode_input(input, arena, in, error)) return "expansion: the input does not decode";
-  TokenBuf out(arena.mr());
-  std::pmr::vector<uint32_t> grouped(arena.mr());
+  TokenBuf out(arena);
+  ArenaVec<uint32_t> grouped(arena);
   instrument(arena, in.args.all(), in.item.all(), out, &grouped);
   bridge::OutputPlan plan;
   if (!plan.plan(arena, out.all(), in, false, error, grouped))
     return "expansion: the full encoding fails: " + std::string(error);
   std::vector<uint8_t> buf(plan.size(), 0xAB);
   plan.write(buf.data());
-  TokenBuf full(arena.mr());
+  TokenBuf full(arena);
   std::string message;
   if (std::string e = OutputReader(arena, in, true).read(buf, full, message); !e.empty())
     return "expansion: the shim would refuse the full encoding: " + e;
@@ -563,19 +563,19 @@ inline std::string check_expand(std::string_view src) {
   // The host's token texts are UTF-8: source files are.
   if (!utf8(src)) return {};
   Arena arena;
-  TokenBuf toks(arena.mr());
+  TokenBuf toks(arena);
   if (!lex(src, toks, arena)) return {};
   std::span<const Tok> args, item;
   split_attribute(toks.all(), args, item);
-  std::pmr::vector<uint8_t> input = bridge::encode_input(args, item, 0, arena.mr());
-  TokenBuf out(arena.mr());
+  ArenaVec<uint8_t> input = bridge::encode_input(args, item, 0, arena);
+  TokenBuf out(arena);
   std::string message;
   if (std::string e = check_call(arena, input, true, out, message); !e.empty()) return e;
   if (!message.empty()) return "expansion: an internal error: " + message;
   if (!whole_trees(out.all())) return "expansion: the output does not form whole trees";
   if (std::string e = same_without_references(arena, input, out.all()); !e.empty()) return e;
   std::string printed = to_string(out.all());
-  TokenBuf again(arena.mr());
+  TokenBuf again(arena);
   if (std::string e = relex(printed, arena, again); !e.empty())
     return "expansion: the output does not lex back (" + e + "): " + excerpt(printed);
   if (shape(out.all(), false) != shape(again.all(), false))
@@ -620,14 +620,14 @@ inline std::string check_expand(std::string_view src) {
 
 inline std::string check_wire(std::span<const uint8_t> bytes) {
   Arena arena;
-  TokenBuf out(arena.mr());
+  TokenBuf out(arena);
   std::string message;
   if (std::string e = check_call(arena, bytes, false, out, message); !e.empty()) return e;
   // What decodes encodes back to the very same bytes: the decoder dropped or invented nothing.
   bridge::Input in(arena);
   std::string_view error;
   if (bridge::decode_input(bytes, arena, in, error)) {
-    auto again = bridge::encode_input(in.args.all(), in.item.all(), in.flags, arena.mr());
+    auto again = bridge::encode_input(in.args.all(), in.item.all(), in.flags, arena);
     if (!std::equal(again.begin(), again.end(), bytes.begin(), bytes.end()))
       return "wire: a decoded input encodes to other bytes";
   } else if (error.empty()) {

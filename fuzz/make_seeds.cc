@@ -85,7 +85,7 @@ void functions(const std::string& text, std::vector<std::string>& out) {
   vi::Arena arena;
   vi::SourceMap map;
   map.add_file("f.rs");
-  vi::TokenBuf toks(arena.mr());
+  vi::TokenBuf toks(arena);
   if (!vi::lex(text, toks, arena, &map, 0)) return;
   vi::Parser p(arena, vi::Cursor(toks.all()));
   const vi::ast::Node* file = p.parse_file();
@@ -111,11 +111,11 @@ void functions(const std::string& text, std::vector<std::string>& out) {
 
 void put_wire(Out& wire, std::string_view source, uint32_t flags) {
   vi::Arena arena;
-  vi::TokenBuf toks(arena.mr());
+  vi::TokenBuf toks(arena);
   if (!vi::lex(source, toks, arena)) return;
   std::span<const vi::Tok> args, item;
   vi::fuzz::split_attribute(toks.all(), args, item);
-  auto bytes = vi::bridge::encode_input(args, item, flags, arena.mr());
+  auto bytes = vi::bridge::encode_input(args, item, flags, arena);
   wire.put({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 

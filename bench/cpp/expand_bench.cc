@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <memory_resource>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,8 +66,8 @@ std::string body(const std::string& shape, int k) {
 struct Case {
   std::string text;
   Arena arena;
-  TokenBuf args{arena.mr()};
-  TokenBuf item{arena.mr()};
+  TokenBuf args{arena};
+  TokenBuf item{arena};
   std::vector<uint8_t> input;  // the call as the shim encodes it
 
   Case(const std::string& shape, int k, bool async) {
@@ -81,26 +80,22 @@ struct Case {
     std::string_view all(text);
     lex(all.substr(0, cut), args, arena);
     lex(all.substr(cut + 1), item, arena);
-    auto bytes = bridge::encode_input(args.all(), item.all(), 0, arena.mr());
+    auto bytes = bridge::encode_input(args.all(), item.all(), 0, arena);
     input.assign(bytes.begin(), bytes.end());
   }
 };
 
 // Counts what the arenas take from the heap, to report the memory one expansion uses per token.
-class CountingResource : public std::pmr::memory_resource {
+class CountingResource final : public BlockSource {
  public:
   size_t bytes = 0;
 
- private:
-  void* do_allocate(size_t n, size_t align) override {
+  void* allocate(size_t n, size_t align) override {
     bytes += n;
-    return std::pmr::new_delete_resource()->allocate(n, align);
+    return heap_blocks()->allocate(n, align);
   }
-  void do_deallocate(void* p, size_t n, size_t align) override {
-    std::pmr::new_delete_resource()->deallocate(p, n, align);
-  }
-  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override {
-    return this == &o;
+  void deallocate(void* p, size_t n, size_t align) override {
+    heap_blocks()->deallocate(p, n, align);
   }
 };
 
@@ -108,10 +103,10 @@ class CountingResource : public std::pmr::memory_resource {
 template <class F>
 size_t heap_bytes(F&& f) {
   static CountingResource counter;
-  std::pmr::memory_resource* old = std::pmr::set_default_resource(&counter);
+  BlockSource* old = set_default_blocks(&counter);
   counter.bytes = 0;
   f();
-  std::pmr::set_default_resource(old);
+  set_default_blocks(old);
   return counter.bytes;
 }
 
@@ -120,7 +115,7 @@ void finish(benchmark::State& state, const Case& c) {
   state.counters["tokens"] = double(c.item.size());
   size_t bytes = heap_bytes([&] {
     Arena arena;
-    TokenBuf out(arena.mr());
+    TokenBuf out(arena);
     instrument(arena, c.args.all(), c.item.all(), out);
   });
   state.counters["heap B/token"] = double(bytes) / double(c.item.size());
@@ -134,7 +129,7 @@ void BM_Instrument(benchmark::State& state, std::string shape, bool async) {
   Case c(shape, int(state.range(0)), async);
   for (auto _ : state) {
     Arena arena;
-    TokenBuf out(arena.mr());
+    TokenBuf out(arena);
     instrument(arena, c.args.all(), c.item.all(), out);
     benchmark::DoNotOptimize(out.data());
   }
@@ -172,7 +167,7 @@ struct FileCalls {
     std::stringstream ss;
     ss << f.rdbuf();
     text = ss.str();
-    TokenBuf toks(arena.mr());
+    TokenBuf toks(arena);
     if (!f || !lex(text, toks, arena)) return;
     collect(toks.all());
   }
@@ -190,7 +185,7 @@ struct FileCalls {
         while (end < ts.size() && !ts[end].is_group(Delim::Brace)) end = tree_end(ts, end);
         end = end < ts.size() ? tree_end(ts, end) : end;
         std::span<const Tok> item = ts.subspan(start, end - start);
-        auto bytes = bridge::encode_input(args, item, 0, arena.mr());
+        auto bytes = bridge::encode_input(args, item, 0, arena);
         inputs.emplace_back(bytes.begin(), bytes.end());
         tokens += item.size();
         i = end;

@@ -19,7 +19,7 @@ using namespace vi;
 
 bool parses(std::string_view text, size_t* tokens = nullptr) {
   Arena arena;
-  TokenBuf toks(arena.mr());
+  TokenBuf toks(arena);
   if (!lex(text, toks, arena)) return false;
   if (tokens) *tokens = toks.size();
   Parser p(arena, Cursor(toks.all()));
@@ -69,7 +69,7 @@ void BM_LexCorpus(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& text : c.texts) {
       Arena arena;
-      TokenBuf toks(arena.mr());
+      TokenBuf toks(arena);
       benchmark::DoNotOptimize(lex(text, toks, arena).ok);
     }
   }
@@ -83,7 +83,7 @@ void BM_ParseCorpus(benchmark::State& state) {
   std::vector<TokenBuf> lexed;
   for (const std::string& text : c.texts) {
     arenas.push_back(std::make_unique<Arena>());
-    lexed.emplace_back(arenas.back()->mr());
+    lexed.emplace_back(*arenas.back());
     lex(text, lexed.back(), *arenas.back());
   }
   for (auto _ : state) {
@@ -105,7 +105,7 @@ void BM_LexParseScaled(benchmark::State& state) {
   if (!parses(text, &tokens)) state.SkipWithError("the sample does not parse");
   for (auto _ : state) {
     Arena arena;
-    TokenBuf toks(arena.mr());
+    TokenBuf toks(arena);
     lex(text, toks, arena);
     Parser p(arena, Cursor(toks.all()));
     benchmark::DoNotOptimize(p.parse_file());

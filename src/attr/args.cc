@@ -406,7 +406,7 @@ void unwrap_transparent(Arena& a, std::span<const Tok> ts, TokenBuf& out) {
     size_t at;   // the group's index in `out`
     size_t end;  // one past its content in `ts`
   };
-  std::pmr::vector<Open> open(a.mr());
+  ArenaVec<Open> open(a);
   for (size_t i = 0; i <= ts.size(); ++i) {
     while (!open.empty() && open.back().end == i) {
       out.close_group(open.back().at);
@@ -425,7 +425,7 @@ void unwrap_transparent(Arena& a, std::span<const Tok> ts, TokenBuf& out) {
 }  // namespace
 
 std::optional<InstrumentArgs> parse_args(Arena& a, std::span<const Tok> toks, ParseError& err) {
-  TokenBuf unwrapped(a.mr());
+  TokenBuf unwrapped(a);
   if (has_transparent_group(toks)) {
     unwrap_transparent(a, toks, unwrapped);
     toks = unwrapped.all();

@@ -42,7 +42,7 @@ const Tok* body_brace(std::span<const Tok> item) {
 }
 
 // The grouped fragments of the expressions among the arguments.
-void argument_fragments(const attr::InstrumentArgs& args, std::pmr::vector<uint32_t>& out) {
+void argument_fragments(const attr::InstrumentArgs& args, ArenaVec<uint32_t>& out) {
   if (args.parent) ast::grouped_fragments(args.parent, out);
   if (args.follows_from) ast::grouped_fragments(args.follows_from, out);
   if (!args.fields) return;
@@ -81,7 +81,7 @@ void const_fn_refusal(TokenBuf& out) {
 }
 
 bool instrument_precise(Arena& a, attr::InstrumentArgs args, std::span<const Tok> item,
-                        TokenBuf& out, ParseError& err, std::pmr::vector<uint32_t>* grouped) {
+                        TokenBuf& out, ParseError& err, ArenaVec<uint32_t>* grouped) {
   Parser p(a, Cursor(item));
   const ast::Node* fn = p.parse_fn();
   // The compiler hands over only items that parse in their crate's edition, and its edition is not
@@ -109,7 +109,7 @@ bool instrument_precise(Arena& a, attr::InstrumentArgs args, std::span<const Tok
 
 void instrument_parsed(Arena& a, attr::InstrumentArgs args, const ast::Node* fn,
                        std::span<const Tok> item, TokenBuf& out,
-                       std::pmr::vector<uint32_t>* grouped) {
+                       ArenaVec<uint32_t>* grouped) {
   if (grouped && has_invisible_group(item)) ast::grouped_fragments(fn, *grouped);
   const ast::Node* sig = fn->find(ast::K::Sig);
   std::string_view name = function_name(sig);
@@ -134,7 +134,7 @@ void instrument_speculative(Arena& a, attr::InstrumentArgs args, std::span<const
 }
 
 void instrument(Arena& a, std::span<const Tok> args, std::span<const Tok> item, TokenBuf& out,
-                std::pmr::vector<uint32_t>* grouped) {
+                ArenaVec<uint32_t>* grouped) {
   ParseError err;
   std::optional<attr::InstrumentArgs> parsed = attr::parse_args(a, args, err);
   if (!parsed) return render_error(a, err, out);
@@ -144,7 +144,7 @@ void instrument(Arena& a, std::span<const Tok> args, std::span<const Tok> item, 
 }
 
 void instrument_fn(Arena& a, attr::InstrumentArgs args, std::span<const Tok> item, TokenBuf& out,
-                   std::pmr::vector<uint32_t>* grouped) {
+                   ArenaVec<uint32_t>* grouped) {
   // The precise attempt consumes a copy; the record itself is kept for the fallback. The item's
   // tokens are never changed, so both attempts read the same stream.
   ParseError precise_err;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory_resource>
 #include <span>
 
 #include "attr/args.h"
@@ -17,27 +16,27 @@ namespace vi {
 // matters (`ast::grouped_fragments`), for the bridge, which writes them in parentheses wherever the
 // host would not keep their grouping.
 void instrument(Arena& arena, std::span<const Tok> args, std::span<const Tok> item, TokenBuf& out,
-                std::pmr::vector<uint32_t>* grouped = nullptr);
+                ArenaVec<uint32_t>* grouped = nullptr);
 
 // Expands one function item with arguments already parsed: the precise reading on a copy of
 // `args`, then, when the item does not parse so, the fallback reading. An `impl` block or a trait
 // goes through `instrument_block` (item_block.h) instead, which calls this once per method.
 void instrument_fn(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,
-                   TokenBuf& out, std::pmr::vector<uint32_t>* grouped = nullptr);
+                   TokenBuf& out, ArenaVec<uint32_t>* grouped = nullptr);
 
 // The precise reading: the whole function parsed, body included. On success appends the output
 // (and the grouped fragments of the function to `grouped`, when given) and returns true; on a parse
 // error appends nothing, sets `err` and returns false.
 bool instrument_precise(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,
                         TokenBuf& out, ParseError& err,
-                        std::pmr::vector<uint32_t>* grouped = nullptr);
+                        ArenaVec<uint32_t>* grouped = nullptr);
 
 // The rest of the precise reading, for a function already parsed completely (a K::Fn node with a
 // Block) from exactly the tokens `item`: the `const fn` refusal, an async wrapper, or the function
 // shell.
 void instrument_parsed(Arena& arena, attr::InstrumentArgs args, const ast::Node* fn,
                        std::span<const Tok> item, TokenBuf& out,
-                       std::pmr::vector<uint32_t>* grouped = nullptr);
+                       ArenaVec<uint32_t>* grouped = nullptr);
 
 // The fallback reading: the body kept as raw tokens. Appends the output, or the rendered parse
 // error.

@@ -80,7 +80,7 @@ class Expander {
         }
         size_t end = item_end(ts, j);
         // The item as the compiler hands it over: its other attributes, without this one.
-        TokenBuf item(a_.mr());
+        TokenBuf item(a_);
         item.append(ts.subspan(i, found - i));
         size_t after_attr = tree_end(ts, found + 1);
         item.append(ts.subspan(after_attr, end - after_attr));
@@ -92,7 +92,7 @@ class Expander {
         if (is_block_item(item.all())) {
           // The methods that carry the attribute themselves are left to it: the compiler expands
           // them next, and so does this reading of the block's output.
-          TokenBuf block(a_.mr());
+          TokenBuf block(a_);
           instrument(a_, arg_toks, item.all(), block);
           collect_diagnostics(block.all(), ts[found].span);
           level(block.all(), out);
@@ -336,7 +336,7 @@ class ReadableLayout {
 
 bool expand_source(Arena& a, std::string_view text, SourceMap& map, uint32_t file,
                    SourceExpansion& out, std::string& error) {
-  TokenBuf toks(a.mr());
+  TokenBuf toks(a);
   LexResult r = lex(text, toks, a, &map, file);
   if (!r) {
     error = r.error.format(map.file_name(file));

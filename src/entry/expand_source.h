@@ -22,7 +22,7 @@ struct Diagnostic {
 };
 
 struct SourceExpansion {
-  explicit SourceExpansion(Arena& a) : tokens(a.mr()) {}
+  explicit SourceExpansion(Arena& a) : tokens(a) {}
   TokenBuf tokens;  // the whole file, each instrumented item replaced by its expansion
   std::vector<Diagnostic> diagnostics;  // in output order
   size_t expansions = 0;                // number of `#[instrument]` uses expanded

@@ -167,7 +167,7 @@ bool is_block_item(std::span<const Tok> item) {
 }
 
 void instrument_block(Arena& a, attr::InstrumentArgs args, std::span<const Tok> item, TokenBuf& out,
-                      std::pmr::vector<uint32_t>* grouped) {
+                      ArenaVec<uint32_t>* grouped) {
   // Every span of the block would get the one name: never what is meant.
   if (args.name) return render_error(a, ParseError(args.name_at, std::string(kNameOnBlock)), out);
 
@@ -184,7 +184,7 @@ void instrument_block(Arena& a, attr::InstrumentArgs args, std::span<const Tok> 
     out.append(std::span<const Tok>(c.toks + from, c.pos - from));
   }
   std::vector<bool> skip_used(args.skips.idents.size(), false);
-  std::pmr::vector<expand::ParamRecord> records(a.mr());
+  ArenaVec<expand::ParamRecord> records(a);
   Member m;
   while (!c.eof()) {
     if (!read_member(a, c, m)) {

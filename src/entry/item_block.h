@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory_resource>
 #include <span>
 
 #include "attr/args.h"
@@ -25,7 +24,7 @@ bool is_block_item(std::span<const Tok> item);
 //   instrumented function has, and one warning for the unrecognised input.
 // `name` on a block is refused: the output is then the error alone.
 void instrument_block(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,
-                      TokenBuf& out, std::pmr::vector<uint32_t>* grouped = nullptr);
+                      TokenBuf& out, ArenaVec<uint32_t>* grouped = nullptr);
 
 // Whether an outer attribute (`#` and a bracket group) starts at `ts[i]`.
 bool is_outer_attr(std::span<const Tok> ts, size_t i);

@@ -27,7 +27,7 @@ bool collect(Parser& p, std::vector<const ast::Node*>& out, F&& production) {
 }  // namespace
 
 MaybeItemFn MaybeItemFn::from(Arena& a, const ast::Node* fn, const Tok* source_brace) {
-  MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, {}, TokenBuf(a.mr())};
+  MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, {}, TokenBuf(a)};
   for (const ast::Node* c : fn->children()) {
     if (c->is(ast::K::Attr)) {
       (is_inner_attr(c) ? f.inner_attributes : f.outer_attributes).push_back(c);
@@ -63,7 +63,7 @@ std::optional<MaybeItemFn> MaybeItemFn::parse(Arena& a, Cursor c, ParseError& er
                                               bool edition_2015) {
   Parser p(a, c);
   if (edition_2015) p.read_as_edition_2015_item();
-  MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, {}, TokenBuf(a.mr())};
+  MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, {}, TokenBuf(a)};
   auto failed = [&] {
     err = p.take_error();
     return std::nullopt;

@@ -154,7 +154,7 @@ void emit_async_block(Arena& a, const Node* block_expr, const Node* wrapper_sig,
   out.push(Tok::ident("async", kCallSite));
   out.push(Tok::ident("move", kCallSite));
 
-  TokenBuf block(a.mr());
+  TokenBuf block(a);
   ast::print(block_expr->find(K::Block), block);
   size_t g = out.open_group(Delim::Brace);
   gen_block(a, block.all(), wrapper_sig->find_group(Delim::Paren), /*is_async=*/true,

@@ -5,7 +5,6 @@
 // event, with the error event, or with both.
 #include "expand/gen_block.h"
 
-#include <memory_resource>
 
 #include "expand/span.h"
 #include "platform/quote/quote.h"
@@ -203,38 +202,37 @@ void gen_block(Arena& a, std::span<const Tok> block, const ast::Node* params, bo
 void gen_block(Arena& a, SpanId body_span, const Piece& block, const ast::Node* params,
                bool is_async, attr::InstrumentArgs args, std::string_view function_name,
                const ast::Node* impl_self_type, TokenBuf& out) {
-  std::pmr::memory_resource* mr = a.mr();
 
   // The span name: the `name` argument as written, or the function's name.
-  TokenBuf name(mr);
+  TokenBuf name(a);
   if (args.name)
     args.name->to_tokens(name);
   else
     name.push(lit_str(a, function_name, kCallSite));
 
   const attr::Level level = args.get_level();
-  TokenBuf level_toks(mr);
+  TokenBuf level_toks(a);
   level.to_tokens(level_toks);
 
-  TokenBuf follows(mr);
+  TokenBuf follows(a);
   if (args.follows_from) {
     static const Template kFollows("for cause in $0 { __vesper_attr_span.follows_from(cause); }");
     kFollows.emit(follows, kCallSite,
                   {Piece([&](TokenBuf& o) { ast::print(args.follows_from, o); })});
   }
 
-  TokenBuf target(mr);
+  TokenBuf target(a);
   args.target_tokens(target);
 
-  std::pmr::vector<ParamRecord> records(mr);
+  ArenaVec<ParamRecord> records(a);
   param_records(params, impl_self_type, records);
-  TokenBuf span(mr);
+  TokenBuf span(a);
   span_expression(a, records, args, {target.all(), level_toks.all(), name.all()}, impl_self_type,
                   span);
 
-  TokenBuf err(mr);
+  TokenBuf err(a);
   if (args.err_options) error_event(*args.err_options, target.all(), body_span, err);
-  TokenBuf ret(mr);
+  TokenBuf ret(a);
   if (args.ret_options) return_event(*args.ret_options, level, target.all(), body_span, ret);
 
   BodyParts parts{block,

@@ -23,7 +23,7 @@ bool has_async(const ast::Node* sig) {
 // `&x,` for every binding of the parameters that owns a mutable value: `mut self`, and `mut x`
 // (not `ref mut x`) anywhere in a parameter's pattern. Parameters under `#[cfg]` are left out.
 void mutable_bindings(const ast::Node* params, TokenBuf& out,
-                      std::pmr::vector<std::string_view>& names) {
+                      ArenaVec<std::string_view>& names) {
   if (!params) return;
   auto mention = [&](const Tok& ident) {
     names.push_back(ident.text());
@@ -116,11 +116,11 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
                   std::string_view function_name, const ast::Node* impl_self_type, TokenBuf& out) {
   const ast::Node* sig = view.signature;
 
-  TokenBuf warnings(a.mr());
+  TokenBuf warnings(a);
   args.warnings(a, warnings);
 
   // The prelude's type and the span of its tokens: the declared return type, or `()` at the name.
-  TokenBuf ret_type(a.mr());
+  TokenBuf ret_type(a);
   SpanId prelude_span = kCallSite;
   bool never = false;
   if (const ast::Node* ret = sig->find(ast::K::RetType)) {
@@ -152,8 +152,8 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   // (`self.active = false` in `async fn cancel(mut self)`) would change the block's own copy, and
   // the value that is dropped would never see it. Naming each `mut` binding at the head of the block
   // makes the block own the variable itself, as the function does.
-  TokenBuf owned(a.mr());
-  std::pmr::vector<std::string_view> names(a.mr());
+  TokenBuf owned(a);
+  ArenaVec<std::string_view> names(a);
   if (is_async) mutable_bindings(params, owned, names);
   // The compiler then calls an assignment through such a binding that only a `Drop` reads "never
   // read", as it does for every value a block captures; the function itself has no such warning.

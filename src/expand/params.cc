@@ -48,7 +48,7 @@ const Tok* ident_pat_token(const Node* pat) {
 }
 
 // The elements of a tuple or tuple-struct pattern: the patterns inside its parenthesis group.
-void tuple_elements(const Node* group, std::pmr::vector<ParamName>& out) {
+void tuple_elements(const Node* group, ArenaVec<ParamName>& out) {
   for (const Node* c : group->children())
     if (ast::is_pat(c->kind)) param_names(c, RecordType::ByDebug, out);
 }
@@ -70,7 +70,7 @@ RecordType RecordType::parse_from_ty(const ast::Node* ty) {
   return ByDebug;
 }
 
-void param_names(const ast::Node* pat, RecordType record_type, std::pmr::vector<ParamName>& out) {
+void param_names(const ast::Node* pat, RecordType record_type, ArenaVec<ParamName>& out) {
   // Reference patterns pass the parameter's record type through; follow them without recursing.
   while (pat && pat->is(K::RefPat)) pat = pat_child(pat);
   if (!pat) return;

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory_resource>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +46,6 @@ struct ParamName {
 // reached through references alone keep `record_type`; everything inside a struct, tuple or
 // tuple-struct pattern is recorded by debug. Patterns of other forms (slices, or-patterns,
 // literals, `_`, ...) bind nothing that is recorded. Only reads `pat`.
-void param_names(const ast::Node* pat, RecordType record_type, std::pmr::vector<ParamName>& out);
+void param_names(const ast::Node* pat, RecordType record_type, ArenaVec<ParamName>& out);
 
 }  // namespace vi::expand

@@ -88,8 +88,8 @@ void IdentAndTypesRenamer::visit_path(ast::Node*& n) {
     for (const TypeRule& r : type_rules_) {
       if (head->kids[0]->tok.text() != r.text) continue;
       const Node* replacement = expression_path(arena_, r.path);
-      std::pmr::vector<Node*> kids(replacement->children().begin(),
-                                   replacement->children().end(), arena_.mr());
+      ArenaVec<Node*> kids(replacement->children().begin(),
+                                   replacement->children().end(), arena_);
       for (uint32_t i = first + 1; i < n->n; ++i) kids.push_back(n->kids[i]);
       n = ast::make_node(arena_, K::Path, kids);
       // Only the original segments' generic arguments are left to look at.
@@ -145,7 +145,7 @@ void IdentAndTypesRenamer::visit_other(ast::Node*& n) {
 // before `::` or `!`. `self.0`, `Self::CONST` and `x + 1` are renamed; `a::self`, `self::f` and
 // `x.self` are not.
 ast::Node* IdentAndTypesRenamer::rename_tokens(const ast::Node* group) {
-  std::pmr::vector<Node*> kids(arena_.mr());
+  ArenaVec<Node*> kids(arena_);
   kids.reserve(group->n);
   for (uint32_t i = 0; i < group->n; ++i) {
     Node* c = group->kids[i];

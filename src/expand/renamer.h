@@ -4,7 +4,6 @@
 // is the concrete self type).
 #pragma once
 
-#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +34,8 @@ class IdentAndTypesRenamer : public ast::VisitorMut {
     Tok replace;
   };
 
-  IdentAndTypesRenamer(Arena& a, std::pmr::vector<TypeRule> type_rules,
-                       std::pmr::vector<IdentPair> ident_pairs)
+  IdentAndTypesRenamer(Arena& a, ArenaVec<TypeRule> type_rules,
+                       ArenaVec<IdentPair> ident_pairs)
       : arena_(a), type_rules_(std::move(type_rules)), ident_pairs_(std::move(ident_pairs)) {}
 
   // Rewrites the expression held in `slot` (the slot itself may be replaced).
@@ -51,8 +50,8 @@ class IdentAndTypesRenamer : public ast::VisitorMut {
   ast::Node* rename_tokens(const ast::Node* group);
   uint32_t in_type_ = 0;  // inside a type node
   Arena& arena_;
-  std::pmr::vector<TypeRule> type_rules_;
-  std::pmr::vector<IdentPair> ident_pairs_;
+  ArenaVec<TypeRule> type_rules_;
+  ArenaVec<IdentPair> ident_pairs_;
 };
 
 }  // namespace vi::expand

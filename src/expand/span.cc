@@ -92,9 +92,9 @@ void emit_skip_error(Arena& a, const Tok& name, TokenBuf& out) {
 // self type, the type `Self` becomes that type.
 void rename_field_values(Arena& a, std::span<const ParamRecord> records, attr::Fields& fields,
                          const ast::Node* impl_self_type) {
-  std::pmr::vector<IdentAndTypesRenamer::TypeRule> rules(a.mr());
+  ArenaVec<IdentAndTypesRenamer::TypeRule> rules(a);
   if (impl_self_type) rules.push_back({"Self", impl_self_type});
-  std::pmr::vector<IdentAndTypesRenamer::IdentPair> pairs(a.mr());
+  ArenaVec<IdentAndTypesRenamer::IdentPair> pairs(a);
   pairs.reserve(records.size());
   for (const ParamRecord& r : records) pairs.push_back({r.recorded, r.variable});
   IdentAndTypesRenamer renamer(a, std::move(rules), std::move(pairs));
@@ -117,9 +117,9 @@ bool has_cfg_attr(const Node* param) {
 }
 
 void param_records(const ast::Node* params, const ast::Node* impl_self_type,
-                   std::pmr::vector<ParamRecord>& out) {
+                   ArenaVec<ParamRecord>& out) {
   if (!params) return;
-  std::pmr::vector<ParamName> names(out.get_allocator());
+  ArenaVec<ParamName> names(out.get_allocator());
   for (const Node* p : params->children()) {
     if (p->is(K::SelfParam)) {
       // The `self` token's own span, not the receiver's first token: in `&$s` written by a

@@ -3,7 +3,6 @@
 // values, and the `::vesper::span!(...)` invocation itself. Used by gen_block.
 #pragma once
 
-#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -32,7 +31,7 @@ struct ParamRecord {
 // token. With `impl_self_type`, an identifier `_self` is recorded under the name `self`. Only reads
 // `params`.
 void param_records(const ast::Node* params, const ast::Node* impl_self_type,
-                   std::pmr::vector<ParamRecord>& out);
+                   ArenaVec<ParamRecord>& out);
 
 // True when a parameter (a SelfParam or Param node) carries `#[cfg(...)]`.
 bool has_cfg_attr(const ast::Node* param);

@@ -31,12 +31,12 @@ constexpr bool kUseReferences = true;
 
 // Where the arena's blocks come from: a cache in front of the heap that keeps them from one call to
 // the next (8 MiB covers the calls of bodies up to some 20k tokens; the blocks of bigger calls go
-// back to the heap). A program that installed a default resource of its own (the tests that count
-// or fail allocations) gets every block from that resource instead.
-std::pmr::memory_resource* arena_upstream() {
+// back to the heap). A program that installed a default block source of its own (the tests that
+// count or fail allocations) gets every block from that source instead.
+BlockSource* arena_upstream() {
   static BlockCache cache(size_t(8) << 20);
-  std::pmr::memory_resource* mr = std::pmr::get_default_resource();
-  return mr == std::pmr::new_delete_resource() ? &cache : mr;
+  BlockSource* s = default_blocks();
+  return s == heap_blocks() ? &cache : s;
 }
 
 uint32_t expand(std::span<const uint8_t> input, void* ctx, AllocFn alloc) {
@@ -47,12 +47,12 @@ uint32_t expand(std::span<const uint8_t> input, void* ctx, AllocFn alloc) {
   if (in.flags & kFlagFailInvariant) throw std::logic_error("invariant violated (test hook)");
   if (in.flags & kFlagFailAlloc) throw std::bad_alloc();
 
-  TokenBuf out(arena.mr());
+  TokenBuf out(arena);
   // The expansion holds the item's tokens once and adds a few hundred of its own for the span, the
   // events and the prelude: growing the buffer step by step would copy it and leave every
   // abandoned step in the arena.
   out.reserve(in.item.size() + in.args.size() + 384);
-  std::pmr::vector<uint32_t> grouped(arena.mr());
+  ArenaVec<uint32_t> grouped(arena);
   instrument(arena, in.args.all(), in.item.all(), out, &grouped);
 
   OutputPlan plan;

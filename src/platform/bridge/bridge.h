@@ -97,7 +97,7 @@ bool is_punct_char(uint8_t c);
 
 // The two decoded input streams. Texts are views into the input buffer, which must outlive them.
 struct Input {
-  explicit Input(Arena& a) : args(a.mr()), item(a.mr()) {}
+  explicit Input(Arena& a) : args(a), item(a) {}
   uint32_t flags = 0;
   TokenBuf args;
   TokenBuf item;
@@ -116,8 +116,8 @@ bool decode_input(std::span<const uint8_t> bytes, Arena& arena, Input& in, std::
 
 // Encodes token streams in the input format (for tests, benchmarks and tools that feed the core
 // the way the shim does).
-std::pmr::vector<uint8_t> encode_input(std::span<const Tok> args, std::span<const Tok> item,
-                                       uint32_t flags, std::pmr::memory_resource* mr);
+ArenaVec<uint8_t> encode_input(std::span<const Tok> args, std::span<const Tok> item,
+                                       uint32_t flags, Arena& a);
 
 // The encoding of one output stream, planned before the output buffer is requested so that writing
 // it can neither fail nor allocate.

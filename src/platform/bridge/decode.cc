@@ -77,7 +77,7 @@ bool plausible_ident(std::string_view s, bool raw) {
 class Decoder {
  public:
   Decoder(std::span<const uint8_t> bytes, Arena& arena, std::string_view& error)
-      : base_(bytes.data()), end_(bytes.size()), arena_(arena), error_(error), stack_(arena.mr()) {}
+      : base_(bytes.data()), end_(bytes.size()), arena_(arena), error_(error), stack_(arena) {}
 
   bool header(Input& in, size_t& args_end, size_t& item_end) {
     if (end_ < kInputHeaderSize) return fail("truncated header", 0);
@@ -203,7 +203,7 @@ class Decoder {
   uint32_t next_index_ = 0;
   Arena& arena_;
   std::string_view& error_;
-  std::pmr::vector<Open> stack_;
+  ArenaVec<Open> stack_;
 };
 
 }  // namespace

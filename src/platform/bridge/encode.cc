@@ -124,7 +124,7 @@ bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, b
   // Sizes, the record of every tree the writer visits, and a check that every tree lies inside its
   // parent (the writer relies on it).
   record_ = arena.array<Record>(n);
-  std::pmr::vector<size_t> ends(arena.mr());
+  ArenaVec<size_t> ends(arena);
   size_t depth = 0, size = kOutputHeaderSize;
   for (size_t i = 0; i < n;) {
     while (!ends.empty() && ends.back() == i) ends.pop_back();
@@ -271,9 +271,9 @@ void write_error_output(uint8_t* dst, std::string_view message) noexcept {
   w.bytes(message);
 }
 
-std::pmr::vector<uint8_t> encode_input(std::span<const Tok> args, std::span<const Tok> item,
-                                       uint32_t flags, std::pmr::memory_resource* mr) {
-  std::pmr::vector<uint8_t> out(mr);
+ArenaVec<uint8_t> encode_input(std::span<const Tok> args, std::span<const Tok> item,
+                                       uint32_t flags, Arena& a) {
+  ArenaVec<uint8_t> out(a);
   auto put_u32 = [&](uint32_t v) {
     uint8_t b[4];
     store_u32(b, v);

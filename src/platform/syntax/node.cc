@@ -174,7 +174,7 @@ bool joined_bounds(const Node* t) {
 
 // Notes `n` when it is a grouped fragment. A type fragment only counts behind `&` or a raw pointer:
 // elsewhere the parentheses are needless, and the compiler warns about needless ones around a type.
-void note_fragment(const Node* n, bool behind_pointer, std::pmr::vector<uint32_t>& out) {
+void note_fragment(const Node* n, bool behind_pointer, ArenaVec<uint32_t>& out) {
   if (!n->is(K::GroupExpr) && !(behind_pointer && n->is(K::GroupType))) return;
   const Node* g = n->find(K::Group);
   const Node* inner = g ? g->child(0) : nullptr;
@@ -184,13 +184,13 @@ void note_fragment(const Node* n, bool behind_pointer, std::pmr::vector<uint32_t
 }
 }  // namespace
 
-void grouped_fragments(const Node* n, std::pmr::vector<uint32_t>& out) {
+void grouped_fragments(const Node* n, ArenaVec<uint32_t>& out) {
   // In pre-order with an explicit stack: trees can be deep.
   struct Visit {
     const Node* n;
     bool behind_pointer;
   };
-  std::pmr::vector<Visit> stack(out.get_allocator().resource());
+  ArenaVec<Visit> stack(out.get_allocator());
   stack.push_back({n, false});
   while (!stack.empty()) {
     Visit v = stack.back();

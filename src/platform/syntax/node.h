@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
@@ -115,7 +114,7 @@ bool syntax_equal(const Node* a, const Node* b);
 // but those that hold a literal, a path, a macro call or one delimited group other than a block,
 // and types (GroupType) behind `&` or a raw pointer made of bounds joined by `+`. Appended to
 // `out` in source order. Only groups with an origin (received tokens) count.
-void grouped_fragments(const Node* n, std::pmr::vector<uint32_t>& out);
+void grouped_fragments(const Node* n, ArenaVec<uint32_t>& out);
 
 // A compact s-expression of the tree, e.g. `(BinaryExpr (PathExpr (Path (PathSegment a))) + ...)`,
 // with leaves as their text; for tests and debugging.

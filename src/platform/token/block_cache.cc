@@ -8,7 +8,7 @@ BlockCache::~BlockCache() {
     upstream_->deallocate(kept_[i].p, kept_[i].size, kept_[i].align);
 }
 
-void* BlockCache::do_allocate(size_t bytes, size_t align) {
+void* BlockCache::allocate(size_t bytes, size_t align) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     for (size_t i = 0; i < count_; ++i) {
@@ -22,7 +22,7 @@ void* BlockCache::do_allocate(size_t bytes, size_t align) {
   return upstream_->allocate(bytes, align);
 }
 
-void BlockCache::do_deallocate(void* p, size_t bytes, size_t align) {
+void BlockCache::deallocate(void* p, size_t bytes, size_t align) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (count_ < kMaxBlocks && bytes <= limit_ - kept_bytes_) {

@@ -1,4 +1,4 @@
-// A memory resource that keeps the blocks released into it for the next request of the same size:
+// A block source that keeps the blocks released into it for the next request of the same size:
 // the upstream of the per-call arenas of the C ABI entry. The compiler calls the attribute
 // thousands of times in one process, and each call's arena asks for the same series of block
 // sizes; kept blocks spare the heap work and, for blocks big enough to be mapped by the C library,
@@ -7,20 +7,22 @@
 #pragma once
 
 #include <cstddef>
-#include <memory_resource>
 #include <mutex>
+
+#include "platform/token/arena.h"
 
 namespace vi {
 
-class BlockCache : public std::pmr::memory_resource {
+class BlockCache final : public BlockSource {
  public:
-  explicit BlockCache(size_t limit, std::pmr::memory_resource* upstream =
-                                        std::pmr::new_delete_resource())
+  explicit BlockCache(size_t limit, BlockSource* upstream = heap_blocks())
       : limit_(limit), upstream_(upstream) {}
   BlockCache(const BlockCache&) = delete;
   BlockCache& operator=(const BlockCache&) = delete;
-  ~BlockCache() override;
+  ~BlockCache();
 
+  void* allocate(size_t bytes, size_t align) override;
+  void deallocate(void* p, size_t bytes, size_t align) override;
   size_t kept_bytes() const { return kept_bytes_; }
 
  private:
@@ -31,14 +33,8 @@ class BlockCache : public std::pmr::memory_resource {
   };
   static constexpr size_t kMaxBlocks = 32;
 
-  void* do_allocate(size_t bytes, size_t align) override;
-  void do_deallocate(void* p, size_t bytes, size_t align) override;
-  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override {
-    return this == &o;
-  }
-
   const size_t limit_;
-  std::pmr::memory_resource* const upstream_;
+  BlockSource* const upstream_;
   std::mutex mu_;  // calls may come from several threads of the compiler
   Block kept_[kMaxBlocks];
   size_t count_ = 0;

@@ -8,10 +8,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory_resource>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "platform/token/arena.h"
 
 namespace vi {
 
@@ -76,42 +77,12 @@ inline Tok Tok::punct(char c, SpanId sp, bool joint) {
   return Tok{punct_text(c), 1, sp, kNoOrigin, 0, 0, TokKind::Punct, uint8_t(joint)};
 }
 
-// Per-call memory: everything one expansion builds lives here and is released at once.
-class Arena {
- public:
-  Arena() : res_(initial_, sizeof(initial_)) {}
-  // An arena whose blocks beyond the first come from `upstream` (e.g. a BlockCache).
-  explicit Arena(std::pmr::memory_resource* upstream)
-      : res_(initial_, sizeof(initial_), upstream) {}
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-
-  std::pmr::memory_resource* mr() { return &res_; }
-  template <class T, class... A>
-  T* make(A&&... a) {
-    return new (res_.allocate(sizeof(T), alignof(T))) T(static_cast<A&&>(a)...);
-  }
-  template <class T>
-  T* array(size_t n) {
-    return n ? static_cast<T*>(res_.allocate(n * sizeof(T), alignof(T))) : nullptr;
-  }
-  // Copies `s` into the arena.
-  std::string_view str(std::string_view s) {
-    if (s.empty()) return {};
-    char* p = static_cast<char*>(res_.allocate(s.size(), 1));
-    std::memcpy(p, s.data(), s.size());
-    return {p, s.size()};
-  }
-
- private:
-  alignas(std::max_align_t) char initial_[16384];
-  std::pmr::monotonic_buffer_resource res_;
-};
-
 // A flat token stream (see the top of this file). Appending is amortised O(1) per token.
 class TokenBuf {
  public:
-  explicit TokenBuf(std::pmr::memory_resource* mr = std::pmr::get_default_resource()) : toks_(mr) {}
+  // A buffer on the heap.
+  TokenBuf() = default;
+  explicit TokenBuf(Arena& a) : toks_(a) {}
 
   size_t size() const { return toks_.size(); }
   bool empty() const { return toks_.empty(); }
@@ -136,7 +107,7 @@ class TokenBuf {
   void close_group(size_t at) { toks_[at].len = uint32_t(toks_.size() - at - 1); }
 
  private:
-  std::pmr::vector<Tok> toks_;
+  ArenaVec<Tok> toks_;
 };
 
 // Index one past the token tree that starts at `i`.

@@ -15,7 +15,7 @@
 namespace vi::testing {
 
 struct Snippet {
-  explicit Snippet(std::string_view src) : text(src), toks(arena.mr()) {
+  explicit Snippet(std::string_view src) : text(src), toks(arena) {
     uint32_t file = map.add_file("test.rs");
     LexResult r = lex(text, toks, arena, &map, file);
     EXPECT_TRUE(r.ok) << r.error.message;

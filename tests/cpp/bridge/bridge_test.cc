@@ -18,7 +18,8 @@ std::vector<uint8_t> input_of(std::string_view args, std::string_view item, uint
   TokenBuf a, i;
   parse(args, a);
   parse(item, i);
-  auto v = encode_input(a.all(), i.all(), flags, std::pmr::get_default_resource());
+  Arena arena;
+  auto v = encode_input(a.all(), i.all(), flags, arena);
   return {v.begin(), v.end()};
 }
 
@@ -87,7 +88,7 @@ TEST(BridgeInput, EveryLiteralFormAndUnicodeIdentifier) {
     TokenBuf item;
     item.push(Tok::literal(lit, kCallSite));
     item.push(Tok::ident("ñame_中文", kCallSite));
-    auto bytes = encode_input({}, item.all(), 0, arena.mr());
+    auto bytes = encode_input({}, item.all(), 0, arena);
     ASSERT_TRUE(decode_input(bytes, arena, in, err)) << lit << ": " << err;
     ASSERT_EQ(in.item.size(), 2u);
     EXPECT_EQ(in.item[0].text(), lit);
@@ -118,7 +119,7 @@ TEST(BridgeInput, EmptyStreamsEmptyGroupsAndDeepNesting) {
   EXPECT_EQ(in.item[19999].group_size(), 1u);
 
   // The same tree rebuilt (a new token at the bottom) encodes and reads back.
-  TokenBuf out(arena.mr());
+  TokenBuf out(arena);
   out.append(in.item);
   out[20000] = Tok::ident("y", kCallSite);
   OutputPlan plan;
@@ -238,13 +239,13 @@ TEST(BridgeOutput, UnchangedTreesGoByReference) {
   ASSERT_TRUE(decode_input(bytes, arena, in, err)) << err;
 
   // The item as received: one reference per top-level tree.
-  TokenBuf same(arena.mr());
+  TokenBuf same(arena);
   same.append(in.item);
   EXPECT_EQ(encode(arena, same, in), "ref:1 ref:2 ref:3 ref:7");
 
   // The body changed: its group is rebuilt with the input group's span, its unchanged tokens
   // referenced, the new ones written in full. An argument token may be copied into the item.
-  TokenBuf out(arena.mr());
+  TokenBuf out(arena);
   out.append(in.item.all().subspan(0, 6));
   size_t g = out.open_group(Delim::Brace, in.item[6].span, in.item[6].open, in.item[6].close);
   out.push(in.item[7]);
@@ -282,14 +283,14 @@ TEST(BridgeOutput, AnyChangeInsideAGroupRebuildsIt) {
       {"origin", [](TokenBuf& t) { t[5].origin = kNoOrigin; }, "(@0 ref:1 ref:2 ref:4 c@5 )"},
   };
   for (const Case& c : kCases) {
-    TokenBuf out(arena.mr());
+    TokenBuf out(arena);
     out.append(in.item);
     c.edit(out);
     EXPECT_EQ(encode(arena, out, in), c.expected) << c.name;
   }
 
   // A token moved inside the group breaks the run of copies: the group is rebuilt.
-  TokenBuf swapped(arena.mr());
+  TokenBuf swapped(arena);
   swapped.append(in.item);
   std::swap(swapped[1], swapped[5]);
   EXPECT_EQ(encode(arena, swapped, in), "(@0 ref:5 ref:2 ref:4 ref:1 )");
@@ -303,7 +304,7 @@ TEST(BridgeOutput, AGroupAroundAnInputGroupsContentIsThatGroupRespanned) {
   ASSERT_TRUE(decode_input(bytes, arena, in, err)) << err;
   // `{ prelude { body } }`, the new braces at the call site.
   auto wrap = [&](size_t body, bool prelude) {
-    TokenBuf out(arena.mr());
+    TokenBuf out(arena);
     out.append(in.item.all().subspan(0, 3));
     size_t outer = out.open_group(Delim::Brace);
     if (prelude) out.push(Tok::ident("prelude", kCallSite));
@@ -338,7 +339,7 @@ TEST(BridgeOutput, WithoutReferencesOnlyGroupsHoldingAnInvisibleGroupStay) {
   std::string_view err;
   auto bytes = input_of("", "r#f ( a « L:1 + L:2 » ) [ '~ a ]");
   ASSERT_TRUE(decode_input(bytes, arena, in, err)) << err;
-  TokenBuf out(arena.mr());
+  TokenBuf out(arena);
   out.append(in.item);
   EXPECT_EQ(encode(arena, out, in, false), "r#f@0 ref:1 [@7 '~@8 a@9 ]");
   EXPECT_EQ(encode(arena, out, in, true), "ref:0 ref:1 ref:7");
@@ -355,7 +356,7 @@ TEST(BridgeOutput, GroupedInvisibleGroupsOutsideTheHostsStreamsGoInParentheses) 
   const uint32_t grouped[] = {3, 8, 9};
   // `body` with a new token at its end: the group is rebuilt, what it held is reached.
   auto rebuilt = [&](size_t body) {
-    TokenBuf out(arena.mr());
+    TokenBuf out(arena);
     size_t g = out.open_group(Delim::Brace);
     out.append(in.item.all().subspan(body + 1, in.item[body].group_size()));
     out.push(Tok::ident("x", kCallSite));
@@ -373,11 +374,11 @@ TEST(BridgeOutput, GroupedInvisibleGroupsOutsideTheHostsStreamsGoInParentheses) 
   EXPECT_EQ(encode(arena, rebuilt(7), in, true, grouped),
             "{@cs (@8 (@9 ref:10 ref:11 ref:12 ) ref:13 ref:14 ) x@cs }");
   // Inside a tree that goes by reference, or a respan, the host keeps the grouping itself.
-  TokenBuf same(arena.mr());
+  TokenBuf same(arena);
   same.append(in.item);
   EXPECT_EQ(encode(arena, same, in, true, grouped), "ref:0 ref:7");
   EXPECT_EQ(encode(arena, same, in, false, grouped), "ref:0 ref:7");
-  TokenBuf respanned(arena.mr());
+  TokenBuf respanned(arena);
   size_t g = respanned.open_group(Delim::Brace);
   respanned.append(in.item.all().subspan(1, in.item[0].group_size()));
   respanned.close_group(g);
@@ -387,7 +388,7 @@ TEST(BridgeOutput, GroupedInvisibleGroupsOutsideTheHostsStreamsGoInParentheses) 
 TEST(BridgeOutput, RefusesAMalformedTokenStream) {
   Arena arena;
   Input in(arena);
-  TokenBuf out(arena.mr());
+  TokenBuf out(arena);
   size_t g = out.open_group(Delim::Paren);
   out.push(Tok::ident("a", kCallSite));
   out.close_group(g);
@@ -397,7 +398,7 @@ TEST(BridgeOutput, RefusesAMalformedTokenStream) {
   EXPECT_FALSE(plan.plan(arena, out.all(), in, true, err));
   EXPECT_EQ(err, "internal error: malformed output token stream");
 
-  TokenBuf nested(arena.mr());
+  TokenBuf nested(arena);
   size_t a = nested.open_group(Delim::Paren);
   size_t b = nested.open_group(Delim::Paren);
   nested.push(Tok::ident("x", kCallSite));

@@ -143,15 +143,15 @@ TEST(Entry, CopiedTokensKeepTheirSpansAndOrigins) {
 TEST(Entry, ReportsTheGroupedFragmentsOfArgumentsAndFunction) {
   auto grouped = [](std::string_view args, std::string_view item) {
     Arena arena;
-    TokenBuf a(arena.mr()), i(arena.mr());
+    TokenBuf a(arena), i(arena);
     bridge::test::parse(args, a);
     bridge::test::parse(item, i);
     bridge::Input in(arena);
     std::string_view err;
-    EXPECT_TRUE(bridge::decode_input(bridge::encode_input(a.all(), i.all(), 0, arena.mr()), arena,
+    EXPECT_TRUE(bridge::decode_input(bridge::encode_input(a.all(), i.all(), 0, arena), arena,
                                      in, err));
-    TokenBuf out(arena.mr());
-    std::pmr::vector<uint32_t> origins(arena.mr());
+    TokenBuf out(arena);
+    ArenaVec<uint32_t> origins(arena);
     instrument(arena, in.args.all(), in.item.all(), out, &origins);
     std::string r;
     for (uint32_t o : origins) {

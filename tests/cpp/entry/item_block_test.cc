@@ -106,12 +106,12 @@ TEST(ItemBlock, EachMethodExpandsAsWithTheAttributeOnIt) {
     block += " }";
     Snippet s(std::string(c.args) + " | " + block);
     auto [args, item] = testing::split_at_bar(s);
-    TokenBuf got(s.arena.mr());
+    TokenBuf got(s.arena);
     instrument(s.arena, args, item, got);
 
     size_t body = 0;
     for (size_t k = 0; k < item.size(); k = tree_end(item, k)) body = k;
-    TokenBuf want(s.arena.mr());
+    TokenBuf want(s.arena);
     want.append(item.subspan(0, body));
     size_t g = want.size();
     want.push(item[body]);
@@ -209,10 +209,10 @@ TEST(ItemBlock, UnrecognisedInputWarnsOnceAfterTheBlock) {
 // a whole `$item` fragment is kept as it is.
 TEST(ItemBlock, MacroFragmentsAmongTheItems) {
   Arena arena;
-  TokenBuf block(arena.mr()), method(arena.mr());
+  TokenBuf block(arena), method(arena);
   bridge::test::parse("impl S { « pub » fn f ( ) { } « fn g ( ) { } » }", block);
   bridge::test::parse("« pub » fn f ( ) { }", method);
-  TokenBuf got(arena.mr()), want(arena.mr());
+  TokenBuf got(arena), want(arena);
   instrument(arena, {}, block.all(), got);
   instrument(arena, {}, method.all(), want);
   const std::string all = testing::flat(got.all()), one = testing::flat(want.all());

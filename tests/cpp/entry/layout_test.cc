@@ -37,7 +37,7 @@ TEST(Layout, LexesBackToTheSameTokens) {
   };
   for (const char* src : cases) {
     Arena a;
-    TokenBuf first(a.mr()), again(a.mr());
+    TokenBuf first(a), again(a);
     ASSERT_TRUE(lex(src, first, a)) << src;
     std::string text = format_layout(first.all());
     ASSERT_TRUE(lex(text, again, a)) << text;

@@ -157,7 +157,7 @@ class AsyncDetect : public testing::TestWithParam<Case> {};
 TEST_P(AsyncDetect, Shape) {
   const Case& c = GetParam();
   Arena a;
-  TokenBuf lexed(a.mr()), toks(a.mr());
+  TokenBuf lexed(a), toks(a);
   ASSERT_TRUE(lex(c.src, lexed, a));
   test::mark_invisible(lexed.all(), toks);
   Parser p(a, Cursor(toks.all()));
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Bodies, AsyncDetect, testing::ValuesIn(kCases),
 // The self type is a copy: the generic arguments written on it travel with it.
 TEST(AsyncDetectSelfType, CopiesThePathWithItsArguments) {
   Arena a;
-  TokenBuf toks(a.mr());
+  TokenBuf toks(a);
   ASSERT_TRUE(
       lex("fn f(&self) -> P { async fn inner(_self: &Foo<T>) {} Box::pin(inner(self)) }", toks, a));
   Parser p(a, Cursor(toks.all()));
@@ -207,7 +207,7 @@ TEST(AsyncDetectSelfType, CopiesThePathWithItsArguments) {
   std::optional<AsyncInfo> info = AsyncInfo::from_fn(a, fn);
   ASSERT_TRUE(info && info->impl_self_type);
   EXPECT_TRUE(info->impl_self_type->is(K::Path));
-  TokenBuf printed(a.mr());
+  TokenBuf printed(a);
   ast::print(info->impl_self_type, printed);
   EXPECT_EQ(to_string(printed.all()), "Foo < T >");
 }

@@ -17,7 +17,7 @@ struct Parsed {
   std::string src;  // token texts point into it
   Arena arena;
   SourceMap map;
-  TokenBuf toks{arena.mr()};
+  TokenBuf toks{arena};
   ast::Node* node = nullptr;
   std::string error;
 

@@ -111,7 +111,7 @@ TEST(GenBlock, FormTokensCarryTheBodySpan) {
       }
       return kCallSite;
     };
-    TokenBuf out(sig.arena.mr());
+    TokenBuf out(sig.arena);
     gen_block(sig.arena, body.toks.all(), sig.node->find_group(Delim::Paren), f.is_async,
               std::move(args), "f", nullptr, out);
 

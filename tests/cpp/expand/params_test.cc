@@ -83,7 +83,7 @@ std::string records_of(const char* params, const char* self_type = nullptr) {
     test::parse_into(ty, self_type, &Parser::parse_path);
     self_path = ty.node;
   }
-  std::pmr::vector<ParamRecord> records(sig.arena.mr());
+  ArenaVec<ParamRecord> records(sig.arena);
   param_records(sig.node->find_group(Delim::Paren), self_path, records);
   std::string s;
   for (const ParamRecord& r : records) {
@@ -157,7 +157,7 @@ TEST(ParamRecords, Spans) {
   test::Parsed sig;
   test::parse_into(sig, "fn f(#[a] &self, (x, y): P, z: u8)", &Parser::parse_sig);
   ASSERT_EQ(sig.error, "");
-  std::pmr::vector<ParamRecord> records(sig.arena.mr());
+  ArenaVec<ParamRecord> records(sig.arena);
   param_records(sig.node->find_group(Delim::Paren), nullptr, records);
   ASSERT_EQ(records.size(), 4u);
   // The receiver is recorded at its `self` token (not at the attribute or the `&`); identifiers

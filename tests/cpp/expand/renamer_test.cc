@@ -44,7 +44,7 @@ void rename(Renamed& r, const char* expr, std::initializer_list<const char*> pai
             const char* self_type) {
   test::parse_into(r.expr, expr, &Parser::parse_expr);
   ASSERT_EQ(r.expr.error, "") << expr;
-  std::pmr::vector<IdentAndTypesRenamer::TypeRule> rules;
+  ArenaVec<IdentAndTypesRenamer::TypeRule> rules;
   if (self_type) {
     test::parse_into(r.ty, self_type, &Parser::parse_path);
     ASSERT_EQ(r.ty.error, "");
@@ -55,7 +55,7 @@ void rename(Renamed& r, const char* expr, std::initializer_list<const char*> pai
   r.pairs.src = text;
   r.pairs.map.add_file("pairs.rs");
   ASSERT_TRUE(lex(r.pairs.src, r.pairs.toks, r.pairs.arena, &r.pairs.map, 0));
-  std::pmr::vector<IdentAndTypesRenamer::IdentPair> ident_pairs;
+  ArenaVec<IdentAndTypesRenamer::IdentPair> ident_pairs;
   for (size_t i = 0; i + 1 < r.pairs.toks.size(); i += 2)
     ident_pairs.push_back({r.pairs.toks[i], r.pairs.toks[i + 1]});
   IdentAndTypesRenamer renamer(r.expr.arena, std::move(rules), std::move(ident_pairs));

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory_resource>
 
 #include "hostile_util.h"
 
@@ -21,11 +20,11 @@ void expect_clean(const Use& u, const std::string& what) {
 // The instrumented function keeps its body's tokens, in order and at their spans.
 void expect_body_kept(const Use& u, const std::string& what) {
   Arena arena;
-  TokenBuf a(arena.mr()), i(arena.mr());
+  TokenBuf a(arena), i(arena);
   ASSERT_TRUE(lex(u.args, a, arena) && lex(u.item, i, arena));
   bridge::Input in(arena);
   std::string_view error;
-  ASSERT_TRUE(bridge::decode_input(bridge::encode_input(a.all(), i.all(), 0, arena.mr()), arena, in,
+  ASSERT_TRUE(bridge::decode_input(bridge::encode_input(a.all(), i.all(), 0, arena), arena, in,
                                    error));
   EXPECT_EQ(fuzz::body_kept(in.item.all(), u.tokens.all()), "") << what;
 }
@@ -64,7 +63,7 @@ TEST(Hostile, DeeplyNestedTokensPrintAndLexBack) {
       if (c == '(' || c == '{' || c == '[') text += c == '(' ? ')' : c == '{' ? '}' : ']';
     }
     Arena arena;
-    TokenBuf toks(arena.mr()), again(arena.mr());
+    TokenBuf toks(arena), again(arena);
     ASSERT_TRUE(lex(text, toks, arena));
     std::string printed = to_string(toks.all());
     EXPECT_EQ(fuzz::relex(printed, arena, again), "") << unit;
@@ -101,37 +100,35 @@ TEST(Hostile, DeepNestingOutsideTheBodyIsAnErrorOrInstrumented) {
   }
 }
 
-// Counts the bytes the core takes through the default memory resource (its arena's upstream).
-class CountingResource : public std::pmr::memory_resource {
+// Counts the bytes the core takes through the default block source (its arena's upstream).
+class CountingResource final : public BlockSource {
  public:
   size_t bytes = 0, allocations = 0;
   size_t fail_at = SIZE_MAX;  // the allocation (from 1) that throws, as an exhausted heap would
 
- private:
-  void* do_allocate(size_t n, size_t align) override {
+  void* allocate(size_t n, size_t align) override {
     if (++allocations == fail_at) throw std::bad_alloc();
     bytes += n;
-    return std::pmr::new_delete_resource()->allocate(n, align);
+    return heap_blocks()->allocate(n, align);
   }
-  void do_deallocate(void* p, size_t n, size_t align) override {
-    std::pmr::new_delete_resource()->deallocate(p, n, align);
+  void deallocate(void* p, size_t n, size_t align) override {
+    heap_blocks()->deallocate(p, n, align);
   }
-  bool do_is_equal(const memory_resource& o) const noexcept override { return this == &o; }
 };
 
 // The input buffer of `#[instrument(args)]` on `item`, as the shim sends it.
-std::pmr::vector<uint8_t> encoded(Arena& arena, std::string_view args, std::string_view item) {
-  TokenBuf a(arena.mr()), i(arena.mr());
+ArenaVec<uint8_t> encoded(Arena& arena, std::string_view args, std::string_view item) {
+  TokenBuf a(arena), i(arena);
   EXPECT_TRUE(lex(args, a, arena) && lex(item, i, arena));
-  return bridge::encode_input(a.all(), i.all(), 0, arena.mr());
+  return bridge::encode_input(a.all(), i.all(), 0, arena);
 }
 
-// Calls the entry on `input` with `r` as the default memory resource (the core's arena takes its
+// Calls the entry on `input` with `r` as the default block source (the core's arena takes its
 // blocks from there).
-fuzz::Answer call_with(std::pmr::memory_resource& r, std::span<const uint8_t> input) {
-  std::pmr::memory_resource* saved = std::pmr::set_default_resource(&r);
+fuzz::Answer call_with(BlockSource& r, std::span<const uint8_t> input) {
+  BlockSource* saved = set_default_blocks(&r);
   fuzz::Answer answer = fuzz::Answer::call(input);
-  std::pmr::set_default_resource(saved);
+  set_default_blocks(saved);
   return answer;
 }
 
@@ -144,14 +141,14 @@ struct Measured {
 // One call of the entry: the bytes the core took, the time, and what is wrong with its answer.
 Measured measure(std::string_view args, std::string_view item) {
   Arena arena;
-  std::pmr::vector<uint8_t> input = encoded(arena, args, item);
+  ArenaVec<uint8_t> input = encoded(arena, args, item);
   CountingResource counting;
   auto start = std::chrono::steady_clock::now();
   fuzz::Answer answer = call_with(counting, input);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bridge::Input in(arena);
   std::string_view error;
-  TokenBuf out(arena.mr());
+  TokenBuf out(arena);
   std::string message, problem;
   if (!bridge::decode_input(input, arena, in, error)) problem = "the input does not decode";
   if (problem.empty())
@@ -411,7 +408,7 @@ TEST(Hostile, AllocationFailureAnywhereIsAnOutOfMemoryError) {
                            repeat("let v = [1, 2, 3].iter().map(|x| x * 2).sum::<u8>();\n", 300) +
                            " Ok(a) }";
   Arena arena;
-  std::pmr::vector<uint8_t> input = encoded(arena, args, item);
+  ArenaVec<uint8_t> input = encoded(arena, args, item);
   auto call = [&](CountingResource& r) { return call_with(r, input); };
   // A first call builds the core's static templates, which later calls do not allocate again.
   CountingResource warm_up, counting;

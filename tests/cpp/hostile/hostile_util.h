@@ -27,15 +27,15 @@ inline std::string repeat(std::string_view s, size_t n) {
 // One use of the attribute, `#[instrument(args)]` on `item`, through the entry.
 struct Use {
   Use(std::string_view args_text, std::string_view item_text, uint32_t flags = 0)
-      : args(args_text), item(item_text), tokens(arena.mr()) {
-    TokenBuf a(arena.mr()), i(arena.mr());
+      : args(args_text), item(item_text), tokens(arena) {
+    TokenBuf a(arena), i(arena);
     LexResult ra = lex(args, a, arena), ri = lex(item, i, arena);
     if (!ra || !ri) {
       failure = "the test input does not lex: " + (ra ? ri : ra).error.message;
       return;
     }
     input_tokens = a.size() + i.size();
-    auto input = bridge::encode_input(a.all(), i.all(), flags, arena.mr());
+    auto input = bridge::encode_input(a.all(), i.all(), flags, arena);
     failure = fuzz::check_call(arena, input, true, tokens, message);
   }
   // The output's compile errors, "message" each, joined by " | ".

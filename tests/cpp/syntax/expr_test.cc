@@ -231,7 +231,7 @@ TEST(ExprTest, OuterAttributes) {
 // A None-delimited group (what a macro's `$e:expr` becomes) is one operand, whatever it holds.
 TEST(ExprTest, InvisibleGroup) {
   Arena arena;
-  TokenBuf toks(arena.mr());
+  TokenBuf toks(arena);
   size_t g = toks.open_group(Delim::None);
   toks.push(Tok::ident("a", 1));
   toks.push(Tok::punct('+', 2));
@@ -252,7 +252,7 @@ TEST(ExprTest, InvisibleGroup) {
 // Tokens of `src` with `$[..]` as invisible groups, parsed as one expression.
 struct Fragments {
   explicit Fragments(std::string_view src) : text(src) {
-    TokenBuf lexed(arena.mr());
+    TokenBuf lexed(arena);
     EXPECT_TRUE(lex(text, lexed, arena));
     mark_invisible(lexed.all(), toks);
     Parser p(arena, Cursor(toks.all()));
@@ -261,7 +261,7 @@ struct Fragments {
   }
   std::string text;
   Arena arena;
-  TokenBuf toks{arena.mr()};
+  TokenBuf toks{arena};
   ast::Node* node = nullptr;
 };
 
@@ -309,7 +309,7 @@ TEST(ExprTest, GroupedFragments) {
     Parser p(f.arena, Cursor(f.toks.all()));
     ast::Node* n = p.parse_expr();
     ASSERT_NE(n, nullptr);
-    std::pmr::vector<uint32_t> origins;
+    ArenaVec<uint32_t> origins;
     ast::grouped_fragments(n, origins);
     std::string got;
     for (uint32_t o : origins) {

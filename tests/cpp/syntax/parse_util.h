@@ -75,10 +75,10 @@ inline std::string parse_with(std::string_view src, const Production& prod,
   Arena arena;
   SourceMap map;
   map.add_file("test.rs");
-  TokenBuf lexed(arena.mr());
+  TokenBuf lexed(arena);
   LexResult lr = lex(src, lexed, arena, &map, 0);
   if (!lr) return "lex error: " + lr.error.message;
-  TokenBuf toks(arena.mr());
+  TokenBuf toks(arena);
   if (src.find("$[") == std::string_view::npos)
     toks.append(lexed);
   else

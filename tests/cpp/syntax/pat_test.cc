@@ -95,7 +95,7 @@ TEST(PatTest, NoTopAlternatives) {
 // A None-delimited group (what a macro's `$p:pat` becomes) is one pattern.
 TEST(PatTest, InvisibleGroup) {
   Arena arena;
-  TokenBuf toks(arena.mr());
+  TokenBuf toks(arena);
   size_t g = toks.open_group(Delim::None);
   toks.push(Tok::ident("A", 1));
   toks.push(Tok::punct('|', 2));

@@ -103,7 +103,7 @@ TEST(RoundTripTest, CorpusFunctions) {
     ss << in.rdbuf();
     std::string text = ss.str();
     Arena arena;
-    TokenBuf toks(arena.mr());
+    TokenBuf toks(arena);
     SourceMap map;
     map.add_file(rel);
     if (!lex(text, toks, arena, &map, 0)) continue;  // the lexer's own corpus test covers these

@@ -10,23 +10,19 @@ namespace vi {
 namespace {
 
 // Counts what reaches the heap.
-class Counting : public std::pmr::memory_resource {
+class Counting final : public BlockSource {
  public:
   size_t allocations = 0;
   size_t live_bytes = 0;
 
- private:
-  void* do_allocate(size_t n, size_t align) override {
+  void* allocate(size_t n, size_t align) override {
     ++allocations;
     live_bytes += n;
-    return std::pmr::new_delete_resource()->allocate(n, align);
+    return heap_blocks()->allocate(n, align);
   }
-  void do_deallocate(void* p, size_t n, size_t align) override {
+  void deallocate(void* p, size_t n, size_t align) override {
     live_bytes -= n;
-    std::pmr::new_delete_resource()->deallocate(p, n, align);
-  }
-  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override {
-    return this == &o;
+    heap_blocks()->deallocate(p, n, align);
   }
 };
 
@@ -68,7 +64,7 @@ TEST(BlockCache, RepeatedArenasTakeNoNewMemory) {
   BlockCache cache(8 << 20, &heap);
   auto call = [&] {
     Arena arena(&cache);
-    TokenBuf buf(arena.mr());
+    TokenBuf buf(arena);
     for (int i = 0; i < 20000; ++i) buf.push(Tok::punct(';', kCallSite));
   };
   call();
