@@ -571,7 +571,7 @@ fn unity_units(
         lightest.1.push(path);
     }
     // The heaviest group first, so that no long one starts last.
-    groups.sort_by(|a, b| b.0.cmp(&a.0));
+    groups.sort_by_key(|g| std::cmp::Reverse(g.0));
     groups
         .into_iter()
         .filter(|g| !g.1.is_empty())

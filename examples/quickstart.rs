@@ -61,7 +61,11 @@ fn checkout(order: &Order, customer: &str) -> Result<u32, CheckoutError> {
 /// future is polled.
 #[instrument(name = "fetch_order", fields(source = "warehouse"))]
 async fn fetch(id: u64) -> Order {
-    let items = if id == 1 { vec!["tea", "cups"] } else { vec!["tea", "unicorn"] };
+    let items = if id == 1 {
+        vec!["tea", "cups"]
+    } else {
+        vec!["tea", "unicorn"]
+    };
     Order { id, items }
 }
 

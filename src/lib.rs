@@ -355,12 +355,15 @@ mod wire {
 
     /// Identifier text as `Ident::new` accepts it, checked exactly for ASCII names. A name with
     /// other characters passes here and is checked by the sink, which can ask the host.
+    // Comparisons rather than `contains` or `is_ascii_*`: in the unoptimised build each of those
+    // is a call, for every byte of every identifier.
+    #[allow(clippy::manual_range_contains, clippy::manual_is_ascii_check)]
     pub fn plausible_ident(name: &str) -> bool {
         // Indexing rather than iterator adapters: this runs for every identifier, and cargo builds
         // proc macros unoptimised by default, where every adapter is a call.
         let b = name.as_bytes();
         let n = b.len();
-        if n == 0 || (b'0'..=b'9').contains(&b[0]) {
+        if n == 0 || (b[0] >= b'0' && b[0] <= b'9') {
             return false;
         }
         let mut i = 0;

@@ -38,7 +38,10 @@ impl Value {
 }
 
 pub fn parse(text: &str) -> Value {
-    let mut p = Parser { s: text.as_bytes(), i: 0 };
+    let mut p = Parser {
+        s: text.as_bytes(),
+        i: 0,
+    };
     p.value()
 }
 
@@ -69,7 +72,9 @@ impl Parser<'_> {
                 let mut fields = Vec::new();
                 while !self.eat(b'}') {
                     self.eat(b',');
-                    let Value::Str(k) = self.value() else { return Value::Null };
+                    let Value::Str(k) = self.value() else {
+                        return Value::Null;
+                    };
                     self.eat(b':');
                     fields.push((k, self.value()));
                 }
@@ -131,7 +136,8 @@ impl Parser<'_> {
                     self.i += 4;
                     let mut cp = u32::from_str_radix(hex, 16).unwrap_or(0xFFFD);
                     if (0xD800..0xDC00).contains(&cp) && self.s.get(self.i) == Some(&b'\\') {
-                        let lo = std::str::from_utf8(&self.s[self.i + 2..self.i + 6]).unwrap_or("0");
+                        let lo =
+                            std::str::from_utf8(&self.s[self.i + 2..self.i + 6]).unwrap_or("0");
                         self.i += 6;
                         let lo = u32::from_str_radix(lo, 16).unwrap_or(0xDC00);
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);

@@ -87,9 +87,17 @@ impl<T: fmt::Debug + Send + Sync + 'static> Generic<T> {
 #[test]
 fn self_paths_in_fields_mean_the_module_and_the_impl_type() {
     let c = Conf { x: 1 };
-    let g = Generic { x: 0, value: Some('g') };
-    let (out, lines) =
-        capture_all(|| (block_on(c.boxed(2)), block_on(c.traited(2)), block_on(g.generic())));
+    let g = Generic {
+        x: 0,
+        value: Some('g'),
+    };
+    let (out, lines) = capture_all(|| {
+        (
+            block_on(c.boxed(2)),
+            block_on(c.traited(2)),
+            block_on(g.generic()),
+        )
+    });
     assert_eq!(out, (3, 3, true));
     let fields = "self=Conf { x: 1 }, n=2, a=11, b=3, c=4, d=5, e=1";
     assert_eq!(

@@ -143,7 +143,10 @@ where
 #[test]
 fn generic_impl_with_where_clause_and_every_receiver() {
     let ((), lines) = capture_all(|| {
-        let mut p = Pair { left: 1u8, right: 2 };
+        let mut p = Pair {
+            left: 1u8,
+            right: 2,
+        };
         assert_eq!(p.left(), 1);
         p.set(5, 9);
         assert_eq!(Arc::new(Pair { left: 0, right: 7 }).shared(), 7);
@@ -218,7 +221,11 @@ trait Checked {
 impl Checked for Square {
     async fn check(&self, fail: bool) -> Result<u32, String> {
         yield_now().await;
-        if fail { Err("no".into()) } else { Ok(self.side) }
+        if fail {
+            Err("no".into())
+        } else {
+            Ok(self.side)
+        }
     }
 }
 

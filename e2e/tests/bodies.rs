@@ -217,7 +217,10 @@ struct NotDebug;
 #[test]
 fn skip_all_keeps_custom_fields() {
     let (_, lines) = capture_all(|| skip_all(1, NotDebug));
-    assert_eq!(of_kind(&lines, "new"), ["new #1 skip_all target=bodies level=INFO parent=none {k=1}"]);
+    assert_eq!(
+        of_kind(&lines, "new"),
+        ["new #1 skip_all target=bodies level=INFO parent=none {k=1}"]
+    );
 }
 
 #[instrument(follows_from = causes, skip(causes))]
@@ -359,8 +362,20 @@ fn a_panic_leaves_the_span() {
         // The span was exited while unwinding: a new span has no parent.
         plain(0, vec![], "", String::new(), 'x');
     });
-    assert_eq!(lines[..4], ["new #1 panics target=bodies level=INFO parent=none {x=1}", "enter #1", "exit #1", "close #1"]);
-    assert!(lines[4].starts_with("new #2 plain target=bodies level=INFO parent=none"), "{}", lines[4]);
+    assert_eq!(
+        lines[..4],
+        [
+            "new #1 panics target=bodies level=INFO parent=none {x=1}",
+            "enter #1",
+            "exit #1",
+            "close #1"
+        ]
+    );
+    assert!(
+        lines[4].starts_with("new #2 plain target=bodies level=INFO parent=none"),
+        "{}",
+        lines[4]
+    );
 }
 
 thread_local! {
@@ -385,6 +400,9 @@ fn a_disabled_level_creates_no_span_and_evaluates_no_field() {
     assert_eq!(EVALUATED.with(Cell::get), 0);
 
     let (_, lines) = vesper::capture(Level::DEBUG, || debug_only(1));
-    assert_eq!(of_kind(&lines, "new"), ["new #1 debug_only target=bodies level=DEBUG parent=none {x=1, cost=1}"]);
+    assert_eq!(
+        of_kind(&lines, "new"),
+        ["new #1 debug_only target=bodies level=DEBUG parent=none {x=1, cost=1}"]
+    );
     assert_eq!(EVALUATED.with(Cell::get), 1);
 }

@@ -108,7 +108,12 @@ fn follows_from_links_when_the_future_is_awaited() {
     });
     assert_eq!(
         lines[2..6],
-        ["new #3 linked target=bodies_async level=INFO parent=none {}", "follows #3 #1", "follows #3 #2", "enter #3"]
+        [
+            "new #3 linked target=bodies_async level=INFO parent=none {}",
+            "follows #3 #1",
+            "follows #3 #2",
+            "enter #3"
+        ]
     );
 }
 

@@ -94,7 +94,10 @@ const T: &str = "target=bodies_borrows";
 
 #[test]
 fn references_into_mut_self_leave_the_body() {
-    let mut s = Store { v: vec![1, 2], m: HashMap::from([("k".to_string(), 5)]) };
+    let mut s = Store {
+        v: vec![1, 2],
+        m: HashMap::from([("k".to_string(), 5)]),
+    };
     let (_, lines) = capture_all(|| {
         *s.first_mut().unwrap() += 10;
         *s.get_mut("k").unwrap() += 1;
@@ -124,7 +127,10 @@ fn references_into_mut_self_leave_the_body() {
 
 #[test]
 fn return_question_mark_and_moved_parameters() {
-    let mut s = Store { v: vec![], m: HashMap::from([("k".to_string(), 1)]) };
+    let mut s = Store {
+        v: vec![],
+        m: HashMap::from([("k".to_string(), 1)]),
+    };
     let mut bytes = vec![4, 5];
     let (_, lines) = capture_all(|| {
         assert!(s.bump("").is_err());
@@ -142,9 +148,18 @@ fn return_question_mark_and_moved_parameters() {
     assert_eq!(
         of_kind(&lines, "new")[..3],
         [
-            format!("new #1 bump {T} level=INFO parent=none {{{}, k=\"\"}}", store(1)),
-            format!("new #2 bump {T} level=INFO parent=none {{{}, k=\"x\"}}", store(1)),
-            format!("new #3 bump {T} level=INFO parent=none {{{}, k=\"k\"}}", store(1)),
+            format!(
+                "new #1 bump {T} level=INFO parent=none {{{}, k=\"\"}}",
+                store(1)
+            ),
+            format!(
+                "new #2 bump {T} level=INFO parent=none {{{}, k=\"x\"}}",
+                store(1)
+            ),
+            format!(
+                "new #3 bump {T} level=INFO parent=none {{{}, k=\"k\"}}",
+                store(1)
+            ),
         ]
     );
     assert_eq!(

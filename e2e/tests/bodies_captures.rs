@@ -103,7 +103,9 @@ fn drop_sees_what_the_body_changed() {
         ("async", |s| block_on(s.cancel_async())),
         ("async ret", |s| block_on(s.cancel_async_ret())),
         ("async err", |s| block_on(s.cancel_async_err()).unwrap()),
-        ("async ret, err", |s| block_on(s.cancel_async_ret_err()).unwrap()),
+        ("async ret, err", |s| {
+            block_on(s.cancel_async_ret_err()).unwrap()
+        }),
         ("parameter, ret", |s| assert_eq!(cancel_param(s, 1), 1)),
         ("async parameter, ret, err", |s| {
             assert_eq!(block_on(cancel_param_async(1, s)).unwrap(), 1);
@@ -122,5 +124,8 @@ fn drop_sees_what_the_body_changed() {
             "{name}: {lines:#?}"
         );
     }
-    assert_eq!(unchanged, [""; 0], "drop saw `active` as it was before the body changed it");
+    assert_eq!(
+        unchanged, [""; 0],
+        "drop saw `active` as it was before the body changed it"
+    );
 }

@@ -16,10 +16,17 @@ fn cargo(command: &str, name: &str, bin: &str, tail: &[&str]) -> Output {
     let here = Path::new(env!("CARGO_MANIFEST_DIR"));
     let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
     let mut cmd = Command::new(cargo);
-    cmd.args([command, "--offline", "--quiet", "--bin", bin, "--manifest-path"])
-        .arg(here.join("fixtures").join(name).join("Cargo.toml"))
-        .arg("--target-dir")
-        .arg(here.join("target/tests").join(format!("{name}-fixture")));
+    cmd.args([
+        command,
+        "--offline",
+        "--quiet",
+        "--bin",
+        bin,
+        "--manifest-path",
+    ])
+    .arg(here.join("fixtures").join(name).join("Cargo.toml"))
+    .arg("--target-dir")
+    .arg(here.join("target/tests").join(format!("{name}-fixture")));
     if !tail.is_empty() {
         cmd.arg("--").args(tail);
     }
@@ -167,6 +174,10 @@ fn edition_2021_tail_temporaries_outlive_the_locals() {
     for (name, call) in cases {
         DROPS.with(|d| d.borrow_mut().clear());
         capture_all(call);
-        assert_eq!(DROPS.with(|d| d.borrow().clone()), ["local", "temporary"], "{name}");
+        assert_eq!(
+            DROPS.with(|d| d.borrow().clone()),
+            ["local", "temporary"],
+            "{name}"
+        );
     }
 }

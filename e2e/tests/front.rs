@@ -50,10 +50,16 @@ macro_rules! instrumented {
     };
 }
 
-instrumented!(pub fn doubled(x: u32) -> u32 { x * 2 });
-instrumented!(fn boxed(x: u32) -> std::pin::Pin<Box<dyn std::future::Future<Output = u32>>> {
-    Box::pin(async move { x + 1 })
-});
+instrumented!(
+    pub fn doubled(x: u32) -> u32 {
+        x * 2
+    }
+);
+instrumented!(
+    fn boxed(x: u32) -> std::pin::Pin<Box<dyn std::future::Future<Output = u32>>> {
+        Box::pin(async move { x + 1 })
+    }
+);
 
 #[test]
 fn functions_from_macro_fragments() {
@@ -123,7 +129,11 @@ fn function_returning_never_keeps_its_span_while_it_unwinds() {
 #[test]
 fn names_and_signatures_as_written() {
     let (r, lines) = capture_all(|| {
-        (r#type(4), inner_attributes(), odd_signature(&1u8, (5, 6)).sum::<u8>())
+        (
+            r#type(4),
+            inner_attributes(),
+            odd_signature(&1u8, (5, 6)).sum::<u8>(),
+        )
     });
     assert_eq!(r, (4, 2, 11));
     assert_lines(

@@ -11,7 +11,14 @@ fn cargo(command: &str, bin: &str) -> Output {
     let here = Path::new(env!("CARGO_MANIFEST_DIR"));
     let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
     Command::new(cargo)
-        .args([command, "--offline", "--message-format=short", "--bin", bin, "--manifest-path"])
+        .args([
+            command,
+            "--offline",
+            "--message-format=short",
+            "--bin",
+            bin,
+            "--manifest-path",
+        ])
         .arg(here.join("fixtures/lint-levels/Cargo.toml"))
         .arg("--target-dir")
         .arg(here.join("target/tests/lint-levels-fixture"))
@@ -41,7 +48,11 @@ fn forbidden_lints_stay_forbidden() {
 #[test]
 fn a_body_keeps_its_own_warnings() {
     let out = cargo("build", "own_warnings");
-    assert!(out.status.success(), "{}", String::from_utf8_lossy(&out.stderr));
+    assert!(
+        out.status.success(),
+        "{}",
+        String::from_utf8_lossy(&out.stderr)
+    );
     let never_read = |(line, col): (u32, u32)| {
         format!(
             "src/bin/own_warnings.rs:{line}:{col}: warning: value assigned to `x` is never read"
@@ -56,7 +67,10 @@ fn a_body_keeps_its_own_warnings() {
             `allow(unused_assignments)`"]
 fn an_owned_guard_keeps_its_warnings_and_levels() {
     let out = cargo("build", "owned_guard");
-    assert!(!out.status.success(), "`x` is never read, and `unused` is forbidden");
+    assert!(
+        !out.status.success(),
+        "`x` is never read, and `unused` is forbidden"
+    );
     assert_eq!(
         messages(&out),
         ["src/bin/owned_guard.rs:21:21: error: value assigned to `x` is never read"],

@@ -79,7 +79,13 @@ fn fragments_keep_their_grouping_wherever_they_are_re_emitted() {
         let c = Counter(3);
         forwarded(10);
         let a = block_on(async_body(9));
-        (field(10), inner_attribute(10), a, block_on(wrapper(10)), block_on(c.add(10)))
+        (
+            field(10),
+            inner_attribute(10),
+            a,
+            block_on(wrapper(10)),
+            block_on(c.add(10)),
+        )
     });
     assert_eq!((f, i, a, w, c), (10, 110, 110, 110, 33));
     assert_eq!(
@@ -143,7 +149,9 @@ impl<'a> IntoIterator for Causes<'a> {
 }
 
 // Every argument that takes an expression, written as a fragment; the body is a whole fragment
-// too, with `ret` and `err`.
+// too, with `ret` and `err`. (Left as written: the formatter indents the attribute's second line
+// further on every run.)
+#[rustfmt::skip]
 macro_rules! arguments {
     ($p:ident, $c:ident, $n:ident, $level:expr, $target:expr, $name:expr, $parent:expr, $causes:expr, $body:expr) => {
         #[instrument(level = $level, target = $target, name = $name, parent = $parent,
@@ -162,7 +170,11 @@ arguments!(
     "linked_by_macro",
     p.id(),
     Causes { spans: c },
-    if n > 1 { Ok(n * 2) } else { Err(format!("{n} is too small")) }
+    if n > 1 {
+        Ok(n * 2)
+    } else {
+        Err(format!("{n} is too small"))
+    }
 );
 
 /// No `Debug`: a parameter of this type must be skipped.

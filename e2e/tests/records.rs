@@ -11,7 +11,12 @@ use std::process::Command;
 
 use vesper_e2e::json;
 
-const CASES: &[&str] = &["records_params", "records_return", "records_error", "records_fields"];
+const CASES: &[&str] = &[
+    "records_params",
+    "records_return",
+    "records_error",
+    "records_fields",
+];
 const EDITIONS: &[&str] = &["2021", "2024"];
 
 /// One error: its message, and where its primary span starts (line, column) and how wide it is.
@@ -23,14 +28,27 @@ fn expected(stderr: &str) -> Vec<Error> {
     let mut out = Vec::new();
     let mut lines = stderr.lines();
     while let Some(line) = lines.next() {
-        let Some(rest) = line.strip_prefix("error[") else { continue };
-        let message = rest.split_once("]: ").expect("error[CODE]: message").1.to_string();
-        let at = lines.next().and_then(|l| l.trim().strip_prefix("--> ")).expect("a location");
+        let Some(rest) = line.strip_prefix("error[") else {
+            continue;
+        };
+        let message = rest
+            .split_once("]: ")
+            .expect("error[CODE]: message")
+            .1
+            .to_string();
+        let at = lines
+            .next()
+            .and_then(|l| l.trim().strip_prefix("--> "))
+            .expect("a location");
         let mut parts = at.rsplitn(3, ':');
         let col: u32 = parts.next().unwrap().parse().unwrap();
         let line_no: u32 = parts.next().unwrap().parse().unwrap();
         let carets = lines.find(|l| l.contains('^')).expect("a primary label");
-        let width = carets.trim_start_matches(|c| c != '^').chars().take_while(|&c| c == '^').count();
+        let width = carets
+            .trim_start_matches(|c| c != '^')
+            .chars()
+            .take_while(|&c| c == '^')
+            .count();
         out.push((message, line_no, col, width as u32));
     }
     out.sort();
@@ -42,7 +60,13 @@ fn each_error_is_reported_once_at_the_users_token_in_every_edition() {
     let here = Path::new(env!("CARGO_MANIFEST_DIR"));
     let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
     let out = Command::new(cargo)
-        .args(["build", "--offline", "--keep-going", "--message-format=json", "--bins"])
+        .args([
+            "build",
+            "--offline",
+            "--keep-going",
+            "--message-format=json",
+            "--bins",
+        ])
         .arg("--manifest-path")
         .arg(here.join("fixtures/records/Cargo.toml"))
         .arg("--target-dir")
@@ -58,13 +82,24 @@ fn each_error_is_reported_once_at_the_users_token_in_every_edition() {
         if msg.get("reason").and_then(json::Value::str) != Some("compiler-message") {
             continue;
         }
-        let bin = msg.get("target").and_then(|t| t.get("name")).and_then(json::Value::str).unwrap();
+        let bin = msg
+            .get("target")
+            .and_then(|t| t.get("name"))
+            .and_then(json::Value::str)
+            .unwrap();
         let m = msg.get("message").expect("message");
-        let spans = m.get("spans").and_then(json::Value::items).unwrap_or_default();
+        let spans = m
+            .get("spans")
+            .and_then(json::Value::items)
+            .unwrap_or_default();
         if m.get("level").and_then(json::Value::str) != Some("error") || spans.is_empty() {
             continue;
         }
-        let text = m.get("message").and_then(json::Value::str).unwrap().to_string();
+        let text = m
+            .get("message")
+            .and_then(json::Value::str)
+            .unwrap()
+            .to_string();
         let primary = spans
             .iter()
             .find(|s| s.get("is_primary") == Some(&json::Value::Bool(true)))
@@ -76,11 +111,21 @@ fn each_error_is_reported_once_at_the_users_token_in_every_edition() {
             file.ends_with(&format!("ui/fail/{case}.rs")),
             "{bin}: `{text}` is reported in {file}, not in the user's file"
         );
-        assert_eq!(num("line_start"), num("line_end"), "{bin}: `{text}` spans lines");
+        assert_eq!(
+            num("line_start"),
+            num("line_end"),
+            "{bin}: `{text}` spans lines"
+        );
         let source = primary.get("text").and_then(json::Value::items).unwrap();
         let source = source[0].get("text").and_then(json::Value::str).unwrap();
-        let token: String = source.chars().skip(num("column_start") as usize - 1).collect();
-        let token: String = token.chars().take((num("column_end") - num("column_start")) as usize).collect();
+        let token: String = source
+            .chars()
+            .skip(num("column_start") as usize - 1)
+            .collect();
+        let token: String = token
+            .chars()
+            .take((num("column_end") - num("column_start")) as usize)
+            .collect();
         assert!(
             !token.is_empty() && token.chars().all(|c| c.is_alphanumeric() || c == '_'),
             "{bin}: `{text}` points at `{token}`, not at one token of the user's"
@@ -99,10 +144,16 @@ fn each_error_is_reported_once_at_the_users_token_in_every_edition() {
         let wanted = expected(&stderr);
         assert!(!wanted.is_empty(), "ui/fail/{case}.stderr has no error");
         for edition in EDITIONS {
-            let mut got = actual.remove(&format!("{case}_{edition}")).unwrap_or_default();
+            let mut got = actual
+                .remove(&format!("{case}_{edition}"))
+                .unwrap_or_default();
             got.sort();
             assert_eq!(got, wanted, "{case} in edition {edition}");
         }
     }
-    assert!(actual.is_empty(), "binaries without a case: {:?}", actual.keys());
+    assert!(
+        actual.is_empty(),
+        "binaries without a case: {:?}",
+        actual.keys()
+    );
 }

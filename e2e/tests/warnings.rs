@@ -15,7 +15,12 @@ fn each_unrecognised_token_warns_at_its_place() {
     let here = Path::new(env!("CARGO_MANIFEST_DIR"));
     let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
     let out = Command::new(cargo)
-        .args(["build", "--offline", "--message-format=json", "--manifest-path"])
+        .args([
+            "build",
+            "--offline",
+            "--message-format=json",
+            "--manifest-path",
+        ])
         .arg(here.join("fixtures/warnings/Cargo.toml"))
         .arg("--target-dir")
         .arg(here.join("target/tests/warnings-fixture"))
@@ -38,23 +43,37 @@ fn each_unrecognised_token_warns_at_its_place() {
         if m.get("level").and_then(json::Value::str) != Some("warning") {
             continue;
         }
-        let text = m.get("message").and_then(json::Value::str).unwrap_or_default();
-        let code = m.get("code").and_then(|c| c.get("code")).and_then(json::Value::str);
+        let text = m
+            .get("message")
+            .and_then(json::Value::str)
+            .unwrap_or_default();
+        let code = m
+            .get("code")
+            .and_then(|c| c.get("code"))
+            .and_then(json::Value::str);
         let span = m
             .get("spans")
             .and_then(json::Value::items)
-            .and_then(|s| s.iter().find(|s| s.get("is_primary") == Some(&json::Value::Bool(true))))
+            .and_then(|s| {
+                s.iter()
+                    .find(|s| s.get("is_primary") == Some(&json::Value::Bool(true)))
+            })
             .expect("a primary span");
         let num = |k: &str| span.get(k).and_then(json::Value::num).unwrap_or(0.0) as u32;
-        warnings.push((code.map(String::from), num("line_start"), num("column_start"), text.to_string()));
+        warnings.push((
+            code.map(String::from),
+            num("line_start"),
+            num("column_start"),
+            text.to_string(),
+        ));
     }
 
     let expected: &[(u32, u32, &str)] = &[
-        (3, 14, "one"),    // #[instrument(foo)]
-        (6, 14, "three"),  // #[instrument(foo = 1)]: `foo`, `=` and `1`
+        (3, 14, "one"),   // #[instrument(foo)]
+        (6, 14, "three"), // #[instrument(foo = 1)]: `foo`, `=` and `1`
         (6, 18, "three"),
         (6, 20, "three"),
-        (9, 14, "group"),  // #[instrument(bar(x), ...)]: `bar` and the parenthesis
+        (9, 14, "group"), // #[instrument(bar(x), ...)]: `bar` and the parenthesis
         (9, 17, "group"),
         (13, 14, "allowed"), // still warned under #[allow(deprecated)]
         (23, 14, "_"),       // #[instrument(qux)] on an impl block: once, beside the block

@@ -37,7 +37,11 @@ fn zoo_passes_clippy_with_warnings_denied() {
 
 /// The `new` and `event` lines of one capture, in order.
 fn spans_and_events(lines: &[String]) -> Vec<String> {
-    lines.iter().filter(|l| l.starts_with("new ") || l.starts_with("event ")).cloned().collect()
+    lines
+        .iter()
+        .filter(|l| l.starts_with("new ") || l.starts_with("event "))
+        .cloned()
+        .collect()
 }
 
 /// Runs `body` and checks the `new` and `event` lines it records.
@@ -71,9 +75,15 @@ fn generics_lifetimes_and_const_generics() {
             &line("event", "level=INFO parent=#1 {return=9}"),
             &line("new #2 sum_where", "level=INFO parent=none {}"),
             &line("event", "level=INFO parent=#2 {return=6}"),
-            &line("new #3 longest", "level=INFO parent=none {a=\"abc\", b=\"de\"}"),
+            &line(
+                "new #3 longest",
+                "level=INFO parent=none {a=\"abc\", b=\"de\"}",
+            ),
             &line("event", "level=INFO parent=#3 {return=\"abc\"}"),
-            &line("new #4 first_word", "level=INFO parent=none {x=\"hello world\"}"),
+            &line(
+                "new #4 first_word",
+                "level=INFO parent=none {x=\"hello world\"}",
+            ),
             &line("event", "level=INFO parent=#4 {return=\"hello\"}"),
             &line("new #5 elided", "level=INFO parent=none {x=\"  pad  \"}"),
             &line("event", "level=INFO parent=#5 {return=\"pad\"}"),
@@ -95,8 +105,14 @@ fn generics_lifetimes_and_const_generics() {
         [
             line("new #1 array_len", "level=INFO parent=none {values=[1, 2]}"),
             line("new #2 zeros", "level=INFO parent=none {}"),
-            line("new #3 mixed_generics", "level=INFO parent=none {x=[1, 2, 3], pad=[0, 0]}"),
-            line("new #4 higher_ranked", "level=INFO parent=none {s=\" ab \"}"),
+            line(
+                "new #3 mixed_generics",
+                "level=INFO parent=none {x=[1, 2, 3], pad=[0, 0]}"
+            ),
+            line(
+                "new #4 higher_ranked",
+                "level=INFO parent=none {s=\" ab \"}"
+            ),
         ]
     );
 }
@@ -125,7 +141,18 @@ fn impl_trait_in_argument_and_return_position() {
     });
     assert_eq!(
         r,
-        (3, vec![0, 2, 4], "cba".into(), 5, 4, 6, 3, "6".into(), "None".into(), "1/b".into())
+        (
+            3,
+            vec![0, 2, 4],
+            "cba".into(),
+            5,
+            4,
+            6,
+            3,
+            "6".into(),
+            "None".into(),
+            "1/b".into()
+        )
     );
     assert_eq!(
         of_kind(&lines, "new"),
@@ -137,7 +164,10 @@ fn impl_trait_in_argument_and_return_position() {
             line("new #5 impl_arg", "level=INFO parent=none {values=[1, 2]}"),
             // A body ending in an async block: its span begins when the future is first polled.
             line("new #6 impl_future", "level=INFO parent=none {n=4}"),
-            line("new #7 impl_future_borrowed", "level=INFO parent=none {s=\"abcd\"}"),
+            line(
+                "new #7 impl_future_borrowed",
+                "level=INFO parent=none {s=\"abcd\"}"
+            ),
             line("new #8 impl_display", "level=INFO parent=none {n=2}"),
             line("new #9 nested_impl", "level=INFO parent=none {n=0}"),
             line("new #10 dyn_arg", "level=INFO parent=none {v=1}"),
@@ -200,30 +230,63 @@ fn methods_self_and_receivers() {
         of_kind(&lines, "new"),
         [
             line("new #1 new", "level=INFO parent=none {count=1}"),
-            line("new #2 bump", "level=INFO parent=none {self=Counter { count: 1 }, by=2}"),
+            line(
+                "new #2 bump",
+                "level=INFO parent=none {self=Counter { count: 1 }, by=2}"
+            ),
             line("new #3 new", "level=INFO parent=none {count=0}"),
-            line("new #4 pinned", "level=INFO parent=none {self=Counter { count: 0 }}"),
+            line(
+                "new #4 pinned",
+                "level=INFO parent=none {self=Counter { count: 0 }}"
+            ),
             line("new #5 get", &format!("level=INFO parent=none {{{c3}}}")),
             line("new #6 with_default", "level=INFO parent=none {}"),
-            line("new #7 into_bumped", &format!("level=INFO parent=none {{{c3}}}")),
+            line(
+                "new #7 into_bumped",
+                &format!("level=INFO parent=none {{{c3}}}")
+            ),
             line("new #8 boxed", &format!("level=INFO parent=none {{{c3}}}")),
             line("new #9 shared", &format!("level=INFO parent=none {{{c3}}}")),
             line("new #10 new", "level=INFO parent=none {count=5}"),
-            line("new #11 counted", "level=INFO parent=none {self=Counter { count: 5 }}"),
-            line("new #12 typed_ref", &format!("level=INFO parent=none {{{c3}, other=Counter {{ count: 3 }}}}")),
+            line(
+                "new #11 counted",
+                "level=INFO parent=none {self=Counter { count: 5 }}"
+            ),
+            line(
+                "new #12 typed_ref",
+                &format!("level=INFO parent=none {{{c3}, other=Counter {{ count: 3 }}}}")
+            ),
             line("new #13 new", "level=INFO parent=none {count=10}"),
-            line("new #14 merge", &format!("level=INFO parent=none {{{c3}, other=Counter {{ count: 10 }}}}")),
+            line(
+                "new #14 merge",
+                &format!("level=INFO parent=none {{{c3}, other=Counter {{ count: 10 }}}}")
+            ),
             line("new #15 make_pair", "level=INFO parent=none {}"),
             line("new #16 new", "level=INFO parent=#15 {count=1}"),
-            line("new #17 checked", &format!("level=INFO parent=none {{{c3}, limit=1}}")),
-            line("new #18 checked", &format!("level=INFO parent=none {{{c3}, limit=9}}")),
+            line(
+                "new #17 checked",
+                &format!("level=INFO parent=none {{{c3}, limit=1}}")
+            ),
+            line(
+                "new #18 checked",
+                &format!("level=INFO parent=none {{{c3}, limit=9}}")
+            ),
         ]
     );
     let events = of_kind(&lines, "event");
     assert_eq!(events.len(), 16);
-    assert_eq!(events[1], line("event", "level=INFO parent=#3 {return=Counter { count: 0 }}"));
+    assert_eq!(
+        events[1],
+        line(
+            "event",
+            "level=INFO parent=#3 {return=Counter { count: 0 }}"
+        )
+    );
     assert_eq!(events[2], line("event", "level=INFO parent=#4 {return=10}"));
-    assert_eq!(events[15], line("event", "level=ERROR parent=#17 {error=zoo error: over}"));
+    assert_eq!(
+        events[15],
+        line("event", "level=ERROR parent=#17 {error=zoo error: over}")
+    );
 }
 
 #[test]
@@ -247,14 +310,32 @@ fn generic_impls_and_trait_default_methods() {
     });
     assert_eq!(
         r,
-        (2, 20, 2, "4 sides".into(), 8, Square, Square, 4, "hello square".into(), "[]".into(), "7".into())
+        (
+            2,
+            20,
+            2,
+            "4 sides".into(),
+            8,
+            Square,
+            Square,
+            4,
+            "hello square".into(),
+            "[]".into(),
+            "7".into()
+        )
     );
     assert_eq!(
         of_kind(&lines, "new"),
         [
             line("new #1 new", "level=INFO parent=none {inner=2}"),
-            line("new #2 get", "level=INFO parent=none {self=Wrapper { inner: 2 }}"),
-            line("new #3 map", "level=INFO parent=none {self=Wrapper { inner: 2 }}"),
+            line(
+                "new #2 get",
+                "level=INFO parent=none {self=Wrapper { inner: 2 }}"
+            ),
+            line(
+                "new #3 map",
+                "level=INFO parent=none {self=Wrapper { inner: 2 }}"
+            ),
             line("new #4 push_default", "level=INFO parent=none {}"),
             line("new #5 describe", "level=INFO parent=none {self=Square}"),
             line("new #6 sides", "level=INFO parent=#5 {self=Square}"),
@@ -262,7 +343,10 @@ fn generic_impls_and_trait_default_methods() {
             line("new #8 sides", "level=INFO parent=#7 {self=Square}"),
             line("new #9 build", "level=INFO parent=none {}"),
             line("new #10 same", "level=INFO parent=none {self=Square}"),
-            line("new #11 sides_later", "level=INFO parent=none {self=Square}"),
+            line(
+                "new #11 sides_later",
+                "level=INFO parent=none {self=Square}"
+            ),
             line("new #12 sides", "level=INFO parent=#11 {self=Square}"),
             line("new #13 greet", "level=INFO parent=none {name=\"square\"}"),
             line("new #14 fmt", "level=INFO parent=none {self=Square}"),
@@ -275,11 +359,25 @@ fn generic_impls_and_trait_default_methods() {
 fn unsafe_and_extern_functions() {
     let byte = 42u8;
     let r = records(
-        || unsafe { (read_byte(&byte), read_byte_unsafe_block(&byte), c_add(2, 3), c_unsafe(1), c_unit()) },
+        || unsafe {
+            (
+                read_byte(&byte),
+                read_byte_unsafe_block(&byte),
+                c_add(2, 3),
+                c_unsafe(1),
+                c_unit(),
+            )
+        },
         &[
-            &line("new #1 read_byte", &format!("level=INFO parent=none {{p={:?}}}", &byte as *const u8)),
+            &line(
+                "new #1 read_byte",
+                &format!("level=INFO parent=none {{p={:?}}}", &byte as *const u8),
+            ),
             &line("event", "level=INFO parent=#1 {return=42}"),
-            &line("new #2 read_byte_unsafe_block", &format!("level=INFO parent=none {{p={:?}}}", &byte as *const u8)),
+            &line(
+                "new #2 read_byte_unsafe_block",
+                &format!("level=INFO parent=none {{p={:?}}}", &byte as *const u8),
+            ),
             &line("new #3 c_add", "level=INFO parent=none {a=2, b=3}"),
             &line("event", "level=INFO parent=#3 {return=5}"),
             &line("new #4 c_unsafe", "level=INFO parent=none {a=1}"),
@@ -299,22 +397,24 @@ fn async_functions() {
         || {
             block_on(async {
                 (
-                    (async_ref("abc").await,
-                    async_borrowed("", "t").await,
-                    async_impl_arg("four").await,
-                    async_result("2").await,
-                    async_result("x").await.is_err(),
-                    async_boxed_error("0").await.map_err(|e| e.to_string()),
-                    async_early(9).await),
                     (
-                    async_unit(&mut n).await,
-                    async_unit_ret().await,
-                    format!("{:?}", async_impl_ret(3).await),
-                    async_generic(&"g").await,
-                    unsafe { async_unsafe(&byte).await },
-                    Counter::async_new(2).await,
-                    c.async_take(2).await,
-                    c.async_take(9).await,
+                        async_ref("abc").await,
+                        async_borrowed("", "t").await,
+                        async_impl_arg("four").await,
+                        async_result("2").await,
+                        async_result("x").await.is_err(),
+                        async_boxed_error("0").await.map_err(|e| e.to_string()),
+                        async_early(9).await,
+                    ),
+                    (
+                        async_unit(&mut n).await,
+                        async_unit_ret().await,
+                        format!("{:?}", async_impl_ret(3).await),
+                        async_generic(&"g").await,
+                        unsafe { async_unsafe(&byte).await },
+                        Counter::async_new(2).await,
+                        c.async_take(2).await,
+                        c.async_take(9).await,
                     ),
                 )
             })
@@ -322,15 +422,27 @@ fn async_functions() {
         &[
             &line("new #1 async_ref", "level=INFO parent=none {s=\"abc\"}"),
             &line("event", "level=INFO parent=#1 {return=3}"),
-            &line("new #2 async_borrowed", "level=INFO parent=none {s=\"\", t=\"t\"}"),
+            &line(
+                "new #2 async_borrowed",
+                "level=INFO parent=none {s=\"\", t=\"t\"}",
+            ),
             &line("event", "level=INFO parent=#2 {return=\"t\"}"),
-            &line("new #3 async_impl_arg", "level=INFO parent=none {v=\"four\"}"),
+            &line(
+                "new #3 async_impl_arg",
+                "level=INFO parent=none {v=\"four\"}",
+            ),
             &line("event", "level=INFO parent=#3 {return=4}"),
             &line("new #4 async_result", "level=INFO parent=none {s=\"2\"}"),
             &line("event", "level=INFO parent=#4 {return=4}"),
             &line("new #5 async_result", "level=INFO parent=none {s=\"x\"}"),
-            &line("event", "level=ERROR parent=#5 {error=invalid digit found in string}"),
-            &line("new #6 async_boxed_error", "level=INFO parent=none {s=\"0\"}"),
+            &line(
+                "event",
+                "level=ERROR parent=#5 {error=invalid digit found in string}",
+            ),
+            &line(
+                "new #6 async_boxed_error",
+                "level=INFO parent=none {s=\"0\"}",
+            ),
             &line("event", "level=ERROR parent=#6 {error=zoo error: zero}"),
             &line("new #7 async_early", "level=INFO parent=none {n=9}"),
             &line("event", "level=INFO parent=#7 {return=5}"),
@@ -341,30 +453,53 @@ fn async_functions() {
             &line("event", "level=INFO parent=#10 {return=3}"),
             &line("new #11 async_generic", "level=INFO parent=none {x=\"g\"}"),
             &line("event", "level=INFO parent=#11 {return=\"g\"}"),
-            &line("new #12 async_unsafe", &format!("level=INFO parent=none {{p={:?}}}", &byte as *const u8)),
+            &line(
+                "new #12 async_unsafe",
+                &format!("level=INFO parent=none {{p={:?}}}", &byte as *const u8),
+            ),
             &line("event", "level=INFO parent=#12 {return=7}"),
             &line("new #13 async_new", "level=INFO parent=none {count=2}"),
-            &line("event", "level=INFO parent=#13 {return=Counter { count: 2 }}"),
-            &line("new #14 async_take", "level=INFO parent=none {self=Counter { count: 5 }, n=2}"),
+            &line(
+                "event",
+                "level=INFO parent=#13 {return=Counter { count: 2 }}",
+            ),
+            &line(
+                "new #14 async_take",
+                "level=INFO parent=none {self=Counter { count: 5 }, n=2}",
+            ),
             &line("event", "level=INFO parent=#14 {return=3}"),
-            &line("new #15 async_take", "level=INFO parent=none {self=Counter { count: 3 }, n=9}"),
-            &line("event", "level=ERROR parent=#15 {error=zoo error: underflow}"),
+            &line(
+                "new #15 async_take",
+                "level=INFO parent=none {self=Counter { count: 3 }, n=9}",
+            ),
+            &line(
+                "event",
+                "level=ERROR parent=#15 {error=zoo error: underflow}",
+            ),
         ],
     );
     assert_eq!(n, 2);
     assert_eq!(
         r,
         (
-            (3, "t", 4, Ok(4), true, Err("zoo error: zero".to_string()), 5),
             (
-            (),
-            (),
-            "3".to_string(),
-            "g",
-            7,
-            Counter { count: 2 },
-            Ok(3),
-            Err(ZooError("underflow")),
+                3,
+                "t",
+                4,
+                Ok(4),
+                true,
+                Err("zoo error: zero".to_string()),
+                5
+            ),
+            (
+                (),
+                (),
+                "3".to_string(),
+                "g",
+                7,
+                Counter { count: 2 },
+                Ok(3),
+                Err(ZooError("underflow")),
             ),
         )
     );
@@ -376,15 +511,23 @@ fn early_returns_closures_nested_functions_and_items() {
     let r = records(
         || {
             (
-                (early(0), early(3), early_result(0), early_result(1), early_result(2)),
-                (return_in_closure(vec![3, -4, -5]),
-                nested_fn(2),
-                items_in_body(1),
-                loop_value(3),
-                labeled(5),
-                let_else("x"),
-                moves_param(vec![0]),
-                mut_ref_param(&mut v)),
+                (
+                    early(0),
+                    early(3),
+                    early_result(0),
+                    early_result(1),
+                    early_result(2),
+                ),
+                (
+                    return_in_closure(vec![3, -4, -5]),
+                    nested_fn(2),
+                    items_in_body(1),
+                    loop_value(3),
+                    labeled(5),
+                    let_else("x"),
+                    moves_param(vec![0]),
+                    mut_ref_param(&mut v),
+                ),
             )
         },
         &[
@@ -398,7 +541,10 @@ fn early_returns_closures_nested_functions_and_items() {
             &line("event", "level=INFO parent=#4 {return=1}"),
             &line("new #5 early_result", "level=INFO parent=none {n=2}"),
             &line("event", "level=INFO parent=#5 {return=4}"),
-            &line("new #6 return_in_closure", "level=INFO parent=none {values=[3, -4, -5]}"),
+            &line(
+                "new #6 return_in_closure",
+                "level=INFO parent=none {values=[3, -4, -5]}",
+            ),
             &line("event", "level=INFO parent=#6 {return=-4}"),
             &line("new #7 nested_fn", "level=INFO parent=none {n=2}"),
             &line("new #8 instrumented_helper", "level=INFO parent=#7 {m=6}"),
@@ -450,7 +596,12 @@ fn a_diverging_function_leaves_and_closes_its_span() {
     assert_eq!(caught.unwrap_err().as_deref(), Some("diverged with 3"));
     assert_lines(
         &lines,
-        &[&line("new #1 diverges", "level=INFO parent=none {code=3}"), "enter #1", "exit #1", "close #1"],
+        &[
+            &line("new #1 diverges", "level=INFO parent=none {code=3}"),
+            "enter #1",
+            "exit #1",
+            "close #1",
+        ],
     );
 }
 
@@ -476,7 +627,10 @@ fn error_and_return_value_events() {
         },
         &[
             &line("new #1 boxed_error", "level=INFO parent=none {s=\"x\"}"),
-            &line("event", "level=ERROR parent=#1 {error=invalid digit found in string}"),
+            &line(
+                "event",
+                "level=ERROR parent=#1 {error=invalid digit found in string}",
+            ),
             &line("new #2 boxed_error", "level=INFO parent=none {s=\"0\"}"),
             &line("event", "level=ERROR parent=#2 {error=zoo error: zero}"),
             &line("new #3 boxed_error", "level=INFO parent=none {s=\"1\"}"),
@@ -493,9 +647,15 @@ fn error_and_return_value_events() {
             &line("event", "level=ERROR parent=#9 {error=ZooError(\"zero\")}"),
             &line("new #10 ret_display_result", "level=INFO parent=none {n=4}"),
             &line("event", "level=INFO parent=#10 {return=4}"),
-            &line("new #11 question_on_option_to_result", "level=INFO parent=none {v=None}"),
+            &line(
+                "new #11 question_on_option_to_result",
+                "level=INFO parent=none {v=None}",
+            ),
             &line("event", "level=ERROR parent=#11 {error=zoo error: none}"),
-            &line("new #12 option_question", "level=INFO parent=none {v=Some(1)}"),
+            &line(
+                "new #12 option_question",
+                "level=INFO parent=none {v=Some(1)}",
+            ),
             &line("event", "level=INFO parent=#12 {return=Some(2)}"),
         ],
     );
@@ -504,7 +664,10 @@ fn error_and_return_value_events() {
     assert!(r.2 && r.3);
     assert_eq!((r.4, r.5, r.6), (7, (), ()));
     assert_eq!(n, 2);
-    assert_eq!((r.7, r.8, r.9), (ZooError("zero"), Err(ZooError("zero")), Ok(4)));
+    assert_eq!(
+        (r.7, r.8, r.9),
+        (ZooError("zero"), Err(ZooError("zero")), Ok(4))
+    );
     assert_eq!((r.10, r.11), (Err(ZooError("none")), Some(2)));
 }
 
@@ -536,11 +699,17 @@ fn attributes_on_and_in_the_function() {
             line("new #4 cfg_kept", "level=INFO parent=none {n=1}"),
             line("new #5 cfg_after", "level=INFO parent=none {n=1}"),
             line("new #6 cfg_attr_inline", "level=INFO parent=none {n=1}"),
-            line("new #7 allowed_lint", "level=INFO parent=none {v=[1, 2, 3]}"),
+            line(
+                "new #7 allowed_lint",
+                "level=INFO parent=none {v=[1, 2, 3]}"
+            ),
             line("new #8 inner_allow", "level=INFO parent=none {n=4}"),
             line("new #9 inner_allow_async", "level=INFO parent=none {n=5}"),
             line("new #10 deprecated_fn", "level=INFO parent=none {}"),
-            line("new #11 param_attributes", "level=INFO parent=none {unused=1, kept=2}"),
+            line(
+                "new #11 param_attributes",
+                "level=INFO parent=none {unused=1, kept=2}"
+            ),
         ]
     );
 }
@@ -584,20 +753,35 @@ fn parameters_that_are_patterns() {
             &line("event", "level=INFO parent=#1 {return=3}"),
             &line("new #2 struct_param", "level=INFO parent=none {x=2, y=3}"),
             &line("event", "level=INFO parent=#2 {return=6}"),
-            &line("new #3 struct_param_renamed", "level=INFO parent=none {px=4}"),
+            &line(
+                "new #3 struct_param_renamed",
+                "level=INFO parent=none {px=4}",
+            ),
             &line("event", "level=INFO parent=#3 {return=4}"),
             &line("new #4 ref_param", "level=INFO parent=none {x=5}"),
             &line("event", "level=INFO parent=#4 {return=5}"),
             &line("new #5 mut_param", "level=INFO parent=none {x=6}"),
             &line("event", "level=INFO parent=#5 {return=7}"),
             &line("new #6 mut_param_no_ret", "level=INFO parent=none {x=6}"),
-            &line("new #7 tuple_struct_param", "level=INFO parent=none {a=1, b=2}"),
+            &line(
+                "new #7 tuple_struct_param",
+                "level=INFO parent=none {a=1, b=2}",
+            ),
             &line("event", "level=INFO parent=#7 {return=12}"),
-            &line("new #8 nested_patterns", "level=INFO parent=none {a=1, b=\"ab\", first=3}"),
+            &line(
+                "new #8 nested_patterns",
+                "level=INFO parent=none {a=1, b=\"ab\", first=3}",
+            ),
             &line("event", "level=INFO parent=#8 {return=6}"),
-            &line("new #9 binding_at", "level=INFO parent=none {whole=Pair(1, 2)}"),
+            &line(
+                "new #9 binding_at",
+                "level=INFO parent=none {whole=Pair(1, 2)}",
+            ),
             &line("event", "level=INFO parent=#9 {return=3}"),
-            &line("new #10 async_patterns", "level=INFO parent=none {a=1, b=2, x=3, y=4, n=0}"),
+            &line(
+                "new #10 async_patterns",
+                "level=INFO parent=none {a=1, b=2, x=3, y=4, n=0}",
+            ),
             &line("event", "level=INFO parent=#10 {return=11}"),
         ],
     );
@@ -610,9 +794,15 @@ fn raw_identifiers_and_names_the_expansion_uses() {
     let r = records(
         || (r#match(1, "ab"), shadowing_names(1, 2, 3), follows(cause)),
         &[
-            &line("new #1 r#match", "level=INFO parent=none {type=1, in=\"ab\"}"),
+            &line(
+                "new #1 r#match",
+                "level=INFO parent=none {type=1, in=\"ab\"}",
+            ),
             &line("event", "level=INFO parent=#1 {return=3}"),
-            &line("new #2 shadowing_names", "level=INFO parent=none {x=1, e=2, cause=3}"),
+            &line(
+                "new #2 shadowing_names",
+                "level=INFO parent=none {x=1, e=2, cause=3}",
+            ),
             &line("event", "level=INFO parent=#2 {return=6}"),
             &line("new #3 follows", "level=INFO parent=none {}"),
         ],
@@ -638,26 +828,47 @@ fn functions_in_modules_and_from_macros() {
             )
         },
         &[
-            &line("new #1 through", "level=INFO parent=none {n=1}").replace(T, "zoo::shapes::outer"),
-            &line("new #2 super_visible", "level=INFO parent=#1 {n=1}").replace(T, "zoo::shapes::outer::inner"),
-            &line("new #3 crate_visible", "level=INFO parent=#2 {n=1}").replace(T, "zoo::shapes::outer::inner"),
-            &line("event", "level=INFO parent=#3 {return=2}").replace(T, "zoo::shapes::outer::inner"),
-            &line("event", "level=INFO parent=#2 {return=3}").replace(T, "zoo::shapes::outer::inner"),
-            &line("new #4 path_visible", "level=INFO parent=#1 {n=1}").replace(T, "zoo::shapes::outer::inner"),
-            &line("event", "level=INFO parent=#4 {return=4}").replace(T, "zoo::shapes::outer::inner"),
+            &line("new #1 through", "level=INFO parent=none {n=1}")
+                .replace(T, "zoo::shapes::outer"),
+            &line("new #2 super_visible", "level=INFO parent=#1 {n=1}")
+                .replace(T, "zoo::shapes::outer::inner"),
+            &line("new #3 crate_visible", "level=INFO parent=#2 {n=1}")
+                .replace(T, "zoo::shapes::outer::inner"),
+            &line("event", "level=INFO parent=#3 {return=2}")
+                .replace(T, "zoo::shapes::outer::inner"),
+            &line("event", "level=INFO parent=#2 {return=3}")
+                .replace(T, "zoo::shapes::outer::inner"),
+            &line("new #4 path_visible", "level=INFO parent=#1 {n=1}")
+                .replace(T, "zoo::shapes::outer::inner"),
+            &line("event", "level=INFO parent=#4 {return=4}")
+                .replace(T, "zoo::shapes::outer::inner"),
             &line("event", "level=INFO parent=#1 {return=7}").replace(T, "zoo::shapes::outer"),
             &line("new #5 calls_crate_visible", "level=INFO parent=none {n=1}"),
-            &line("new #6 crate_visible", "level=INFO parent=#5 {n=1}").replace(T, "zoo::shapes::outer::inner"),
-            &line("event", "level=INFO parent=#6 {return=2}").replace(T, "zoo::shapes::outer::inner"),
+            &line("new #6 crate_visible", "level=INFO parent=#5 {n=1}")
+                .replace(T, "zoo::shapes::outer::inner"),
+            &line("event", "level=INFO parent=#6 {return=2}")
+                .replace(T, "zoo::shapes::outer::inner"),
             &line("event", "level=INFO parent=#5 {return=2}"),
             &line("new #7 from_macro", "level=INFO parent=none {n=2}"),
             &line("event", "level=INFO parent=#7 {return=4}"),
-            &line("new #8 from_macro_str", "level=INFO parent=none {s=\"abc\"}"),
+            &line(
+                "new #8 from_macro_str",
+                "level=INFO parent=none {s=\"abc\"}",
+            ),
             &line("event", "level=INFO parent=#8 {return=3}"),
-            &line("new #9 from_macro_opt", "level=INFO parent=none {v=Some(1)}"),
+            &line(
+                "new #9 from_macro_opt",
+                "level=INFO parent=none {v=Some(1)}",
+            ),
             &line("event", "level=INFO parent=#9 {return=Some(2)}"),
-            &line("new #10 field_from_macro", "level=INFO parent=none {n=1, extra=42}"),
-            &line("new #11 field_call_from_macro", "level=INFO parent=none {n=2, text=3}"),
+            &line(
+                "new #10 field_from_macro",
+                "level=INFO parent=none {n=1, extra=42}",
+            ),
+            &line(
+                "new #11 field_call_from_macro",
+                "level=INFO parent=none {n=2, text=3}",
+            ),
             &line("new #12 level_from_macro", "level=DEBUG parent=none {}"),
             &line("event", "level=DEBUG parent=#12 {return=1}"),
             &line("new #13 level_str_from_macro", "level=WARN parent=none {}"),
@@ -737,8 +948,14 @@ fn user_written_wrappers_and_block_bodies() {
             )
         },
         &[
-            &line("new #1 returns_boxed_future", "level=INFO parent=none {n=2}"),
-            &line("new #2 returns_closure_call", "level=INFO parent=none {n=1}"),
+            &line(
+                "new #1 returns_boxed_future",
+                "level=INFO parent=none {n=2}",
+            ),
+            &line(
+                "new #2 returns_closure_call",
+                "level=INFO parent=none {n=1}",
+            ),
             &line("event", "level=INFO parent=#2 {return=2}"),
             &line("new #3 block_like_body", "level=INFO parent=none {n=3}"),
             &line("event", "level=INFO parent=#3 {return=3}"),
@@ -755,7 +972,14 @@ fn user_written_wrappers_and_block_bodies() {
     assert_eq!(r, (8, 2, 3, 8, "zero", "one", "many"));
 
     let r = records(
-        || block_on(async { (impl_future_uncaptured("abc").await, impl_future_after_move(vec![1, 2]).await) }),
+        || {
+            block_on(async {
+                (
+                    impl_future_uncaptured("abc").await,
+                    impl_future_after_move(vec![1, 2]).await,
+                )
+            })
+        },
         &[
             &line("new #1 impl_future_uncaptured", "level=INFO parent=none {}"),
             &line("new #2 impl_future_after_move", "level=INFO parent=none {}"),
@@ -769,7 +993,10 @@ fn a_receiver_written_by_a_macro() {
     let r = records(
         || Pair(1, 2).add_first(3),
         &[
-            &line("new #1 add_first", "level=INFO parent=none {self=Pair(1, 2), other=3}"),
+            &line(
+                "new #1 add_first",
+                "level=INFO parent=none {self=Pair(1, 2), other=3}",
+            ),
             &line("event", "level=INFO parent=#1 {return=4}"),
         ],
     );

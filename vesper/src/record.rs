@@ -89,8 +89,11 @@ pub struct Recorder<T: ?Sized> {
 
 impl<T: ?Sized> Recorder<T> {
     /// The value, borrowed for one record.
-        pub fn record(self, value: &T) -> Recorded<'_, T> {
-        Recorded { value, write: self.write }
+    pub fn record(self, value: &T) -> Recorded<'_, T> {
+        Recorded {
+            value,
+            write: self.write,
+        }
     }
 }
 
@@ -155,32 +158,46 @@ recorders! {
 
 /// A custom field's value after `?`.
 pub fn debug_field<T: RecordFieldDebug + ?Sized>(value: &T) -> Recorded<'_, T> {
-    Recorded { value, write: <T as RecordFieldDebug>::__write }
+    Recorded {
+        value,
+        write: <T as RecordFieldDebug>::__write,
+    }
 }
 
 /// A custom field's value after `%`.
 pub fn display_field<T: RecordFieldDisplay + ?Sized>(value: &T) -> Recorded<'_, T> {
-    Recorded { value, write: <T as RecordFieldDisplay>::__write }
+    Recorded {
+        value,
+        write: <T as RecordFieldDisplay>::__write,
+    }
 }
 
 /// The return value, for `ret`.
 pub fn debug_return<T: RecordReturn + ?Sized>() -> Recorder<T> {
-    Recorder { write: <T as RecordReturn>::__write }
+    Recorder {
+        write: <T as RecordReturn>::__write,
+    }
 }
 
 /// The return value, for `ret(Display)`.
 pub fn display_return<T: RecordReturnDisplay + ?Sized>() -> Recorder<T> {
-    Recorder { write: <T as RecordReturnDisplay>::__write }
+    Recorder {
+        write: <T as RecordReturnDisplay>::__write,
+    }
 }
 
 /// The error, for `err`.
 pub fn display_error<T: RecordError + ?Sized>() -> Recorder<T> {
-    Recorder { write: <T as RecordError>::__write }
+    Recorder {
+        write: <T as RecordError>::__write,
+    }
 }
 
 /// The error, for `err(Debug)`.
 pub fn debug_error<T: RecordErrorDebug + ?Sized>() -> Recorder<T> {
-    Recorder { write: <T as RecordErrorDebug>::__write }
+    Recorder {
+        write: <T as RecordErrorDebug>::__write,
+    }
 }
 
 /// The result of a body instrumented with `err`.
@@ -202,10 +219,10 @@ pub trait ErrResult {
 impl<T, E> ErrResult for Result<T, E> {
     type Ok = T;
     type Err = E;
-        fn __into_result(self) -> Self {
+    fn __into_result(self) -> Self {
         self
     }
-        fn __from_result(result: Self) -> Self {
+    fn __from_result(result: Self) -> Self {
         result
     }
 }
@@ -227,16 +244,19 @@ impl<R, T, E> Clone for Results<R, T, E> {
 impl<R, T, E> Copy for Results<R, T, E> {}
 
 impl<R, T, E> Results<R, T, E> {
-        pub fn of(self, result: R) -> Result<T, E> {
+    pub fn of(self, result: R) -> Result<T, E> {
         (self.into)(result)
     }
 
-        pub fn back(self, result: Result<T, E>) -> R {
+    pub fn back(self, result: Result<T, E>) -> R {
         (self.back)(result)
     }
 }
 
 /// The body's value, for `err`.
 pub fn err_result<R: ErrResult>() -> Results<R, R::Ok, R::Err> {
-    Results { into: R::__into_result, back: R::__from_result }
+    Results {
+        into: R::__into_result,
+        back: R::__from_result,
+    }
 }
