@@ -1,6 +1,6 @@
 // The `.rs` files the benchmarks run on: every one under the folders named by VI_BENCH_FILES
-// (colon-separated; default: the fetched corpus), sorted, so every program sees the same files in the
-// same order.
+// (colon-separated; default: the fetched corpus), sorted, so every program sees the same files in
+// the same order.
 #pragma once
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // `vesper-expand annotate`: puts an attribute on every function with a body in a source file, found
-// with the parser (so never inside a macro_rules body or a macro call's tokens), and writes the file
-// with the attributes inserted. The differential test (tests/differential/) runs real crates with
+// with the parser (so never inside a macro_rules body or a macro call's tokens), and writes the
+// file with the attributes inserted. The differential test (tests/differential/) runs real crates
+// with
 // `#[instrument]` on all their functions this way.
 //
 //   vesper-expand annotate [--edition E] [--attr TEXT] [--plain-attr TEXT] [--plain OFFSET]...

@@ -13,9 +13,9 @@
 
 namespace {
 
+// clang-format off
 constexpr const char* kUsage =
-    "usage: vesper-expand FILE                 print FILE with its #[instrument] functions "
-    "expanded\n"
+    "usage: vesper-expand FILE                 print FILE with its #[instrument] functions expanded\n"
     "       vesper-expand --spans FILE         the same, each token followed by its span's origin\n"
     "       vesper-expand tokens [--edition E] [--count] FILE\n"
     "                                          list the token trees of FILE, one token a line\n"
@@ -25,15 +25,16 @@ constexpr const char* kUsage =
     "                                          lex every .rs file under PATH, check round trips\n"
     "       vesper-expand check-parse [--edition E] PATH...\n"
     "                                          parse every .rs file under PATH and check printing\n"
-    "   A file is read in its crate's edition (its manifest's, or its workspace's); E (default\n"
-    "   2021) is the edition of files outside any crate.\n"
     "       vesper-expand bench-parse [--edition E] [--min-seconds S] PATH...\n"
     "                                          measure parse-and-print throughput\n"
     "       vesper-expand annotate [--edition E] [--attr TEXT] [--plain-attr TEXT] [--plain N]...\n"
     "                              [--crate-root TEXT] [--no-attr] [--blocks] SRC DEST\n"
     "                                          put #[TEXT] on every function with a body of SRC\n"
     "                                          (with --blocks: on every impl block and trait)\n"
-    "       vesper-expand --help\n";
+    "       vesper-expand --help\n"
+    "A file is read in its crate's edition (its manifest's, or its workspace's); E (default 2021)\n"
+    "is the edition of files outside any crate.\n";
+// clang-format on
 
 struct Command {
   const char* name;

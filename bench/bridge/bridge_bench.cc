@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bridge/bridge.h"
 #include "../corpus_files.h"
+#include "platform/bridge/bridge.h"
 #include "platform/lex/lexer.h"
 
 namespace {

@@ -108,8 +108,7 @@ bool instrument_precise(Arena& a, attr::InstrumentArgs args, std::span<const Tok
 }
 
 void instrument_parsed(Arena& a, attr::InstrumentArgs args, const ast::Node* fn,
-                       std::span<const Tok> item, TokenBuf& out,
-                       ArenaVec<uint32_t>* grouped) {
+                       std::span<const Tok> item, TokenBuf& out, ArenaVec<uint32_t>* grouped) {
   if (grouped && has_invisible_group(item)) ast::grouped_fragments(fn, *grouped);
   const ast::Node* sig = fn->find(ast::K::Sig);
   std::string_view name = function_name(sig);

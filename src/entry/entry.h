@@ -28,8 +28,7 @@ void instrument_fn(Arena& arena, attr::InstrumentArgs args, std::span<const Tok>
 // (and the grouped fragments of the function to `grouped`, when given) and returns true; on a parse
 // error appends nothing, sets `err` and returns false.
 bool instrument_precise(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,
-                        TokenBuf& out, ParseError& err,
-                        ArenaVec<uint32_t>* grouped = nullptr);
+                        TokenBuf& out, ParseError& err, ArenaVec<uint32_t>* grouped = nullptr);
 
 // The rest of the precise reading, for a function already parsed completely (a K::Fn node with a
 // Block) from exactly the tokens `item`: the `const fn` refusal, an async wrapper, or the function

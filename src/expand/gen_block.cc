@@ -5,7 +5,6 @@
 // event, with the error event, or with both.
 #include "expand/gen_block.h"
 
-
 #include "expand/span.h"
 #include "platform/quote/quote.h"
 
@@ -24,15 +23,15 @@ struct BodyParts {
   std::span<const Tok> ret;      // the return-value event, empty when there is none
   bool has_err = false;
   bool has_ret = false;
-  SpanId err_span = kCallSite;   // the `err` keyword
+  SpanId err_span = kCallSite;  // the `err` keyword
 };
 
 // The events name the value that the body form binds (`e`, `x`), so that name carries the span of
 // the binding: the body span. It is the call site for ordinary functions; for the async block of a
 // wrapper it is the block's own span, whose hygiene differs from the call site's when a declarative
 // macro wrote the attribute and its caller wrote the block. The value goes to the event through a
-// recorder whose helper's bound says what the value lacks; the helper's call carries the span of the
-// `err` or `ret` keyword, and so that is where the compiler reports a value it cannot record.
+// recorder whose helper's bound says what the value lacks; the helper's call carries the span of
+// the `err` or `ret` keyword, and so that is where the compiler reports a value it cannot record.
 void recorded_value(std::string_view helper, SpanId at, const Tok& value, TokenBuf& out) {
   static const Template kHelper("::vesper::__private::$0()");
   static const Template kRecord(".record(&$0)");
@@ -202,7 +201,6 @@ void gen_block(Arena& a, std::span<const Tok> block, const ast::Node* params, bo
 void gen_block(Arena& a, SpanId body_span, const Piece& block, const ast::Node* params,
                bool is_async, attr::InstrumentArgs args, std::string_view function_name,
                const ast::Node* impl_self_type, TokenBuf& out) {
-
   // The span name: the `name` argument as written, or the function's name.
   TokenBuf name(a);
   if (args.name)

@@ -12,10 +12,10 @@
 
 namespace vi::expand {
 
-// Appends the instrumented body for `block` (the token form of one brace group) to `out`: statements and
-// a final expression, without enclosing braces. `params` is the signature's parameter group (a Paren
-// Group node of SelfParam / Param / Variadic / `,` children; a Variadic is not recorded).
-// `impl_self_type` is a K::Path node or null.
+// Appends the instrumented body for `block` (the token form of one brace group) to `out`:
+// statements and a final expression, without enclosing braces. `params` is the signature's
+// parameter group (a Paren Group node of SelfParam / Param / Variadic / `,` children; a Variadic is
+// not recorded). `impl_self_type` is a K::Path node or null.
 void gen_block(Arena& a, std::span<const Tok> block, const ast::Node* params, bool is_async,
                attr::InstrumentArgs args, std::string_view function_name,
                const ast::Node* impl_self_type, TokenBuf& out);

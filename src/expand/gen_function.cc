@@ -22,8 +22,7 @@ bool has_async(const ast::Node* sig) {
 
 // `&x,` for every binding of the parameters that owns a mutable value: `mut self`, and `mut x`
 // (not `ref mut x`) anywhere in a parameter's pattern. Parameters under `#[cfg]` are left out.
-void mutable_bindings(const ast::Node* params, TokenBuf& out,
-                      ArenaVec<std::string_view>& names) {
+void mutable_bindings(const ast::Node* params, TokenBuf& out, ArenaVec<std::string_view>& names) {
   if (!params) return;
   auto mention = [&](const Tok& ident) {
     names.push_back(ident.text());
@@ -150,8 +149,8 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   // An `async fn` owns its parameters whole, but the `async move` block that runs its body here
   // captures only the places the body names: a `Copy` field assigned through a `mut` binding
   // (`self.active = false` in `async fn cancel(mut self)`) would change the block's own copy, and
-  // the value that is dropped would never see it. Naming each `mut` binding at the head of the block
-  // makes the block own the variable itself, as the function does.
+  // the value that is dropped would never see it. Naming each `mut` binding at the head of the
+  // block makes the block own the variable itself, as the function does.
   TokenBuf owned(a);
   ArenaVec<std::string_view> names(a);
   if (is_async) mutable_bindings(params, owned, names);

@@ -14,7 +14,8 @@
 namespace vi::expand {
 
 // Type names whose values are recorded by value (`::vesper::__private::value_param`, through
-// `vesper::Value`); every other type goes through `Debug` (`debug_param`). Compared as exact text with the last segment of a type path.
+// `vesper::Value`); every other type goes through `Debug` (`debug_param`). Compared as exact text
+// with the last segment of a type path.
 inline constexpr std::array<std::string_view, 30> BY_VALUE_TYPE_NAMES = {
     "bool",       "str",         "u8",          "i8",           "u16",          "i16",
     "u32",        "i32",         "u64",         "i64",          "u128",         "i128",

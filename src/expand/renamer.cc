@@ -88,8 +88,7 @@ void IdentAndTypesRenamer::visit_path(ast::Node*& n) {
     for (const TypeRule& r : type_rules_) {
       if (head->kids[0]->tok.text() != r.text) continue;
       const Node* replacement = expression_path(arena_, r.path);
-      ArenaVec<Node*> kids(replacement->children().begin(),
-                                   replacement->children().end(), arena_);
+      ArenaVec<Node*> kids(replacement->children().begin(), replacement->children().end(), arena_);
       for (uint32_t i = first + 1; i < n->n; ++i) kids.push_back(n->kids[i]);
       n = ast::make_node(arena_, K::Path, kids);
       // Only the original segments' generic arguments are left to look at.
@@ -118,8 +117,8 @@ void IdentAndTypesRenamer::visit_type(ast::Node*& n) {
       return;  // the replacement is not looked into
     }
   }
-  // The types nested inside (`&Self`, `Option<Self>`, `[Self; 2]`, `fn(Self)`), and paths that start
-  // with a rule's text (`Self::Item`).
+  // The types nested inside (`&Self`, `Option<Self>`, `[Self; 2]`, `fn(Self)`), and paths that
+  // start with a rule's text (`Self::Item`).
   ++in_type_;
   walk_children(n);
   --in_type_;
@@ -155,9 +154,10 @@ ast::Node* IdentAndTypesRenamer::rename_tokens(const ast::Node* group) {
     }
     const Node* prev = i > 0 ? group->kids[i - 1] : nullptr;
     const Node* next = i + 1 < group->n ? group->kids[i + 1] : nullptr;
-    bool alone = c->is_leaf() && c->tok.is_ident() && !c->tok.raw() &&
-                 !(prev && (prev->is_punct('.') || prev->is_punct(':'))) &&
-                 !(next && ((next->is_punct(':') && c->tok.text() != "Self") || next->is_punct('!')));
+    bool alone =
+        c->is_leaf() && c->tok.is_ident() && !c->tok.raw() &&
+        !(prev && (prev->is_punct('.') || prev->is_punct(':'))) &&
+        !(next && ((next->is_punct(':') && c->tok.text() != "Self") || next->is_punct('!')));
     if (!alone) {
       kids.push_back(c);
       continue;

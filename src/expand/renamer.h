@@ -17,12 +17,12 @@ namespace vi::expand {
 // qualified self type (`<Vec<u8> as IntoIterator>::into_iter` is "IntoIterator::into_iter").
 std::string path_to_string(const ast::Node* path);
 
-// Rewrites expressions in place. Every identifier the walk reaches outside paths, and the identifier
-// of every path of one segment (a variable, `self`, a function), is compared by text with each
-// identifier pair in turn (all pairs are tried, each on the result of the previous one) and
-// replaced by a copy of the pair's replacement, text and span. Every type node reached is replaced
-// by a copy of a rule's path when its whole path renders as the rule's text; nothing inside a type
-// is looked at. Macro arguments are raw tokens and stay untouched.
+// Rewrites expressions in place. Every identifier the walk reaches outside paths, and the
+// identifier of every path of one segment (a variable, `self`, a function), is compared by text
+// with each identifier pair in turn (all pairs are tried, each on the result of the previous one)
+// and replaced by a copy of the pair's replacement, text and span. Every type node reached is
+// replaced by a copy of a rule's path when its whole path renders as the rule's text; nothing
+// inside a type is looked at. Macro arguments are raw tokens and stay untouched.
 class IdentAndTypesRenamer : public ast::VisitorMut {
  public:
   struct TypeRule {
@@ -34,8 +34,7 @@ class IdentAndTypesRenamer : public ast::VisitorMut {
     Tok replace;
   };
 
-  IdentAndTypesRenamer(Arena& a, ArenaVec<TypeRule> type_rules,
-                       ArenaVec<IdentPair> ident_pairs)
+  IdentAndTypesRenamer(Arena& a, ArenaVec<TypeRule> type_rules, ArenaVec<IdentPair> ident_pairs)
       : arena_(a), type_rules_(std::move(type_rules)), ident_pairs_(std::move(ident_pairs)) {}
 
   // Rewrites the expression held in `slot` (the slot itself may be replaced).

@@ -4,22 +4,23 @@
 // All integers are little-endian u32 unless said otherwise. A span handle is a u32; 0 is the call
 // site.
 //
+// clang-format off
 // Input (shim -> core):
 //   header   "VIN1", version (1), flags, n_args_bytes, n_item_bytes
 //   then the token records of the attribute's arguments (n_args_bytes), then the item's
 //   (n_item_bytes). flags: bit 0 fails the call as a broken internal invariant would, bit 1 as an
-//   allocation failure would (test hooks only; the shim sends 0). Other bits are rejected. token
-//   records, in pre-order:
+//   allocation failure would (test hooks only; the shim sends 0). Other bits are rejected.
+//   Token records, in pre-order:
 //     0 Group    u8 tag, u8 delim (0 paren, 1 brace, 2 bracket, 3 none), u32 content byte length,
 //                then the content records
-//     1 Ident    u8 tag, u8 raw (0/1), u32 len, the UTF-8 text as the host prints it (`r#` when
-//     raw) 2 Punct    u8 tag, u8 spacing (0 alone, 1 joint), u8 the ASCII char 3 Literal  u8 tag,
-//     u32 len, the literal's source text
+//     1 Ident    u8 tag, u8 raw (0/1), u32 len, the UTF-8 text as the host prints it
+//                (`r#` when raw)
+//     2 Punct    u8 tag, u8 spacing (0 alone, 1 joint), u8 the ASCII char
+//     3 Literal  u8 tag, u32 len, the literal's source text
 //   Spans are not sent: the shim keeps every token tree it visits, in the same pre-order (arguments
 //   first, then the item), in a table. Input token i (0-based across both streams) has the span
-//   handle
-//   ((i + 1) << 2) | v, with v = 0 for its span, 1 for a group's opening delimiter, 2 for its
-//   closing one. The decoded token i gets `origin = i`.
+//   handle ((i + 1) << 2) | v, with v = 0 for its span, 1 for a group's opening delimiter, 2 for
+//   its closing one. The decoded token i gets `origin = i`.
 //
 // Output (core -> shim), in the one buffer the core gets from `alloc`:
 //   header   "VOUT", version (1), status (0 ok, 1 internal error)
@@ -46,6 +47,7 @@
 //
 // Both sides check every length against its enclosing record, every tag and value, and that every
 // byte was read; a malformed buffer is an internal error with a message, never undefined behaviour.
+// clang-format on
 #pragma once
 
 #include <cstddef>
@@ -116,8 +118,8 @@ bool decode_input(std::span<const uint8_t> bytes, Arena& arena, Input& in, std::
 
 // Encodes token streams in the input format (for tests, benchmarks and tools that feed the core
 // the way the shim does).
-ArenaVec<uint8_t> encode_input(std::span<const Tok> args, std::span<const Tok> item,
-                                       uint32_t flags, Arena& a);
+ArenaVec<uint8_t> encode_input(std::span<const Tok> args, std::span<const Tok> item, uint32_t flags,
+                               Arena& a);
 
 // The encoding of one output stream, planned before the output buffer is requested so that writing
 // it can neither fail nor allocate.

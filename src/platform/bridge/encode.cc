@@ -271,8 +271,8 @@ void write_error_output(uint8_t* dst, std::string_view message) noexcept {
   w.bytes(message);
 }
 
-ArenaVec<uint8_t> encode_input(std::span<const Tok> args, std::span<const Tok> item,
-                                       uint32_t flags, Arena& a) {
+ArenaVec<uint8_t> encode_input(std::span<const Tok> args, std::span<const Tok> item, uint32_t flags,
+                               Arena& a) {
   ArenaVec<uint8_t> out(a);
   auto put_u32 = [&](uint32_t v) {
     uint8_t b[4];

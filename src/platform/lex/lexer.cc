@@ -366,7 +366,8 @@ class Lexer {
   }
 
   // The words that are no identifier even when raw (the host refuses `r#self` and these).
-  // "`word`", built by appending: gcc 12 at -O3 warns (-Wrestrict, wrongly) on `"`" + std::string(w)`.
+  // "`word`", built by appending: gcc 12 at -O3 warns (-Wrestrict, wrongly) on `"`" +
+  // std::string(w)`.
   static std::string quoted(std::string_view w) {
     std::string q;
     q.reserve(w.size() + 2);
@@ -382,8 +383,7 @@ class Lexer {
     size_t begin = pos_;
     pos_ = eat_ident_continue(pos_ + 2);
     std::string_view name = s_.substr(begin + 2, pos_ - begin - 2);
-    if (raw_forbidden(name))
-      return fail(begin, quoted(name) + " cannot be a raw identifier");
+    if (raw_forbidden(name)) return fail(begin, quoted(name) + " cannot be a raw identifier");
     push(Tok::ident(s_.substr(begin, pos_ - begin), span(begin, pos_), true));
   }
 
@@ -480,8 +480,7 @@ class Lexer {
       std::string_view name = s_.substr(first + 2, pos_ - first - 2);
       if (at(pos_) == '\'' && !eof(pos_))
         return fail(begin, "character literal may only contain one codepoint");
-      if (raw_forbidden(name))
-        return fail(begin, quoted(name) + " cannot be a raw lifetime");
+      if (raw_forbidden(name)) return fail(begin, quoted(name) + " cannot be a raw lifetime");
       return lifetime(begin, first, true);
     }
     pos_ = eat_ident_continue(first + len);

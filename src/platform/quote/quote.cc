@@ -1,7 +1,6 @@
 // The template builder: compiling template text into tokens with holes, and emitting it.
 #include "platform/quote/quote.h"
 
-
 #include "platform/lex/lexer.h"
 #include "platform/lex/unicode.h"
 

@@ -1,9 +1,9 @@
 // The lossless syntax tree: every node keeps the tokens it was parsed from, as leaves, in order, so
 // printing a parsed node gives back exactly its tokens (texts, spacing, delimiters, span handles).
 //
-// A node is a kind and a list of children. Leaves (`K::Token`) hold one token; `K::Group` nodes hold a
-// delimited group's token and their content as children. The layout of every syntax kind's children is
-// given in kinds.def. Nodes live in the per-call Arena and are never freed one by one.
+// A node is a kind and a list of children. Leaves (`K::Token`) hold one token; `K::Group` nodes
+// hold a delimited group's token and their content as children. The layout of every syntax kind's
+// children is given in kinds.def. Nodes live in the per-call Arena and are never freed one by one.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +57,8 @@ struct Node {
   Node* find_group(Delim d) const;
 };
 
-// The span of a node: its first token's span (a group's whole span when the first token is a group);
-// the call-site span for a node without tokens.
+// The span of a node: its first token's span (a group's whole span when the first token is a
+// group); the call-site span for a node without tokens.
 SpanId span_of(const Node* n);
 // The first leaf or group token of `n`, or null.
 const Tok* first_token(const Node* n);
@@ -66,7 +66,8 @@ const Tok* first_token(const Node* n);
 // Building nodes ----------------------------------------------------------------------------------
 
 // Builds nodes bottom-up on one scratch stack: `mark()`, push the children, `finish(kind, mark)`.
-// The finished node replaces its children on the stack, so it becomes a child of whatever encloses it.
+// The finished node replaces its children on the stack, so it becomes a child of whatever encloses
+// it.
 class Builder {
  public:
   explicit Builder(Arena& a) : arena_(a) { stack_.reserve(256); }
@@ -96,7 +97,8 @@ Node* make_leaf(Arena& a, const Tok& t);
 Node* make_node(Arena& a, K kind, std::initializer_list<Node*> kids);
 Node* make_node(Arena& a, K kind, std::span<Node* const> kids);
 
-// Printing, copying, comparing ---------------------------------------------------------------------
+// Printing, copying, comparing
+// ---------------------------------------------------------------------
 
 // Appends the tokens of `n` to `out`. A parsed node prints exactly the tokens it was parsed from.
 void print(const Node* n, TokenBuf& out);
@@ -107,7 +109,8 @@ void print_children(const Node* n, TokenBuf& out, uint32_t from = 0);
 
 // A deep copy (leaf tokens are copied by value, so copies keep their spans and origins).
 Node* deep_copy(Arena& a, const Node* n);
-// Syntactic equality: same kinds, same structure, same token texts and delimiters; spans disregarded.
+// Syntactic equality: same kinds, same structure, same token texts and delimiters; spans
+// disregarded.
 bool syntax_equal(const Node* a, const Node* b);
 
 // The origins of the invisible groups of `n` whose grouping can matter: expressions (GroupExpr)
@@ -120,12 +123,13 @@ void grouped_fragments(const Node* n, ArenaVec<uint32_t>& out);
 // with leaves as their text; for tests and debugging.
 std::string dump(const Node* n);
 
-// The mutable walk -----------------------------------------------------------------------------------
+// The mutable walk
+// -----------------------------------------------------------------------------------
 
 // Visits a tree in source order. Every operation's default descends into all children; override the
-// ones to change. Operations receive the slot holding the node, so they may replace it. The walk never
-// descends into raw groups (macro and attribute arguments stay tokens), so identifiers there are not
-// visited; a type operation decides itself whether to descend (call `walk_children`).
+// ones to change. Operations receive the slot holding the node, so they may replace it. The walk
+// never descends into raw groups (macro and attribute arguments stay tokens), so identifiers there
+// are not visited; a type operation decides itself whether to descend (call `walk_children`).
 class VisitorMut {
  public:
   virtual ~VisitorMut() = default;

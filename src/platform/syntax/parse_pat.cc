@@ -9,7 +9,6 @@ using ast::K;
 
 namespace {
 
-
 // `|` that separates alternatives (not `||`, not `|=`).
 bool alt_bar(const Cursor& c) { return c.is_punct('|') && !c.is_op("||") && !c.is_op("|="); }
 }  // namespace

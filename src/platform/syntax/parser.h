@@ -1,9 +1,10 @@
 // The Rust parser: token streams in, lossless syntax trees (node.h, kinds.def) out.
 //
-// Grammar productions are member functions of `Parser`, one per production, spread over one file per
-// grammar area (parse_item.cc, parse_type.cc, parse_expr.cc, parse_pat.cc, ...). A production pushes
-// the node it parsed onto the builder's stack and returns true, or records the error and returns false;
-// callers stop at the first error. The public `parse_*` functions wrap that for other subsystems.
+// Grammar productions are member functions of `Parser`, one per production, spread over one file
+// per grammar area (parse_item.cc, parse_type.cc, parse_expr.cc, parse_pat.cc, ...). A production
+// pushes the node it parsed onto the builder's stack and returns true, or records the error and
+// returns false; callers stop at the first error. The public `parse_*` functions wrap that for
+// other subsystems.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,9 @@ struct ParseError {
 
   ParseError() = default;
   ParseError(SpanId sp, std::string text) { msgs.push_back({sp, sp, std::move(text)}); }
-  ParseError(SpanId start, SpanId end, std::string text) { msgs.push_back({start, end, std::move(text)}); }
+  ParseError(SpanId start, SpanId end, std::string text) {
+    msgs.push_back({start, end, std::move(text)});
+  }
   bool empty() const { return msgs.empty(); }
   void combine(ParseError other) {
     for (auto& m : other.msgs) msgs.push_back(std::move(m));
@@ -59,7 +62,9 @@ struct Cursor {
   }
   // The raw token `k` tokens ahead without skipping groups; for joint punctuation.
   const Tok* raw_peek(uint32_t k) const { return pos + k < end ? &toks[pos + k] : nullptr; }
-  uint32_t next(uint32_t p) const { return p + 1 + (toks[p].is_group() ? toks[p].group_size() : 0); }
+  uint32_t next(uint32_t p) const {
+    return p + 1 + (toks[p].is_group() ? toks[p].group_size() : 0);
+  }
   void bump() { pos = next(pos); }
   // The content of the group at the current position (which must be a group).
   Cursor inner() const {
@@ -72,9 +77,9 @@ struct Cursor {
   }
   std::span<const Tok> rest() const { return {toks + pos, end - pos}; }
   // A function body written through a macro fragment (`$body:block`) reaches a proc macro as an
-  // invisible group around the brace group. If the current token is such a group, moves onto the brace
-  // group inside it, so that the caller reads it as the body; `after` receives the position past the
-  // invisible group.
+  // invisible group around the brace group. If the current token is such a group, moves onto the
+  // brace group inside it, so that the caller reads it as the body; `after` receives the position
+  // past the invisible group.
   bool unwrap_invisible_block(Cursor& after) {
     if (eof() || !tok().is_group(Delim::None)) return false;
     Cursor in = inner();
@@ -91,11 +96,11 @@ struct Cursor {
   bool is_op(std::string_view op) const;
   bool is_group(Delim d) const { return !eof() && tok().is_group(d); }
 
-  // The span for an error at this position: the current token's (a group's opening delimiter), or the
-  // end span when exhausted.
+  // The span for an error at this position: the current token's (a group's opening delimiter), or
+  // the end span when exhausted.
   SpanId here() const { return eof() ? end_span : (tok().is_group() ? tok().open : tok().span); }
-  // A position error: at the current token with `msg`, or at the end with "unexpected end of input, "
-  // before `msg`.
+  // A position error: at the current token with `msg`, or at the end with "unexpected end of input,
+  // " before `msg`.
   ParseError error(std::string_view msg) const;
 };
 
@@ -107,7 +112,8 @@ inline bool path_keyword(std::string_view s) {
   return keyword_has(s, keywords::Path) || s == "$crate";
 }
 
-// Remembers the alternatives tested at one position, to report "expected one of: ..." when none matched.
+// Remembers the alternatives tested at one position, to report "expected one of: ..." when none
+// matched.
 class Lookahead {
  public:
   explicit Lookahead(const Cursor& c) : c_(c) {}
@@ -163,21 +169,23 @@ class Parser {
   bool keyword(std::string_view s) const;
 
   // Entry points for other subsystems: each parses at the cursor and returns the node, or null with
-  // error() set. They leave the cursor after what they parsed; check `cursor().eof()` for leftovers.
-  ast::Node* parse_file();          // inner attributes and items, to the end
-  ast::Node* parse_item();          // one item with its outer attributes
-  ast::Node* parse_fn();            // a function item: Attr* Vis? Sig Block, nothing else
-  ast::Node* parse_expr();          // one expression (ends at a top-level `,`)
+  // error() set. They leave the cursor after what they parsed; check `cursor().eof()` for
+  // leftovers.
+  ast::Node* parse_file();  // inner attributes and items, to the end
+  ast::Node* parse_item();  // one item with its outer attributes
+  ast::Node* parse_fn();    // a function item: Attr* Vis? Sig Block, nothing else
+  ast::Node* parse_expr();  // one expression (ends at a top-level `,`)
   ast::Node* parse_type();
-  ast::Node* parse_pat();           // a pattern, or-patterns included
-  ast::Node* parse_path();          // a type-style path (generic args without `::`)
-  ast::Node* parse_expr_path();     // an expression-style path (turbofish `::<>`)
+  ast::Node* parse_pat();        // a pattern, or-patterns included
+  ast::Node* parse_path();       // a type-style path (generic args without `::`)
+  ast::Node* parse_expr_path();  // an expression-style path (turbofish `::<>`)
   ast::Node* parse_stmt();
-  ast::Node* parse_block();         // a brace group parsed as a Block
-  ast::Node* parse_vis();           // returns null without error when there is no visibility
+  ast::Node* parse_block();  // a brace group parsed as a Block
+  ast::Node* parse_vis();    // returns null without error when there is no visibility
   ast::Node* parse_sig();
 
-  // Helpers for grammar code -----------------------------------------------------------------------
+  // Helpers for grammar code
+  // -----------------------------------------------------------------------
   bool fail(ParseError e) {
     if (err_.empty()) err_ = std::move(e);
     return false;
@@ -201,8 +209,8 @@ class Parser {
   bool expect_ident(std::string_view s);
   bool expect_punct(char ch);
   bool expect_op(std::string_view op);
-  // Pushes the raw token trees of the current group as a raw Group node and advances; fails only when
-  // the groups nest deeper than kMaxDepth.
+  // Pushes the raw token trees of the current group as a raw Group node and advances; fails only
+  // when the groups nest deeper than kMaxDepth.
   bool raw_group();
   // Parses the content of the group at the cursor with `inner` (a member production), checks that
   // nothing is left, and pushes the Group node. `leftover` names the closing delimiter for errors.
@@ -229,8 +237,9 @@ class Parser {
     ~DepthGuard() { --p.depth_; }
   };
 
-  // Productions (defined in the grammar files) --------------------------------------------------------
-  // attributes, visibility, paths, generics (parse_item.cc / parse_path.cc)
+  // Productions (defined in the grammar files)
+  // -------------------------------------------------------- attributes, visibility, paths,
+  // generics (parse_item.cc / parse_path.cc)
   bool outer_attrs();
   bool inner_attrs();
   bool attr();
@@ -252,15 +261,16 @@ class Parser {
   // An item whose outer attributes were pushed since `mark` (for statements that read attributes
   // before they know what follows).
   bool item_after_attrs(size_t mark);
-  // True when the tokens at the cursor (a statement, after any outer attributes) begin an item other
-  // than a macro invocation: `fn`, `const fn`, `unsafe impl`, `union U`, `macro_rules!`, ... .
+  // True when the tokens at the cursor (a statement, after any outer attributes) begin an item
+  // other than a macro invocation: `fn`, `const fn`, `unsafe impl`, `union U`, `macro_rules!`, ...
+  // .
   bool looks_like_item() const;
   bool sig();
   bool block();
   // types
   bool type(bool allow_plus = true);
   // patterns
-  bool pat();             // top level: or-patterns with a leading `|`
+  bool pat();  // top level: or-patterns with a leading `|`
   bool pat_no_top_alt();
   // statements and expressions
   bool stmt();
@@ -272,8 +282,8 @@ class Parser {
 
   // ---- items, attributes, paths, generics, types: private productions --------------------------
   enum class ItemCtx : uint8_t { Free, Trait, Impl, Extern };
-  bool name();                       // an identifier that is not a keyword, as a leaf
-  bool mod_path();                  // a path without generic arguments (attributes, `pub(in ..)`, `use`)
+  bool name();      // an identifier that is not a keyword, as a leaf
+  bool mod_path();  // a path without generic arguments (attributes, `pub(in ..)`, `use`)
   bool qself();
   bool path_tail(size_t mark, bool expr_style);  // the rest of a path whose first segment is pushed
   bool paren_args();
@@ -296,7 +306,7 @@ class Parser {
   bool self_param(size_t mark);
   bool self_param_start() const;
   bool param_is_named() const;
-  bool item_body(ItemCtx ctx);       // { Attr(inner)* Item* }
+  bool item_body(ItemCtx ctx);  // { Attr(inner)* Item* }
   bool struct_item(size_t mark);
   bool enum_item(size_t mark);
   bool union_item(size_t mark);
@@ -322,13 +332,16 @@ class Parser {
 
   // ---- statements, expressions, blocks, patterns: private productions --------------------------
   // Restrictions an expression's context puts on it.
-  static constexpr uint8_t kNoStruct = 1;  // no struct literal at the top (if/while/match/for heads)
-  static constexpr uint8_t kStmt = 2;      // statement position: a block-like expression ends it
-  static constexpr uint8_t kAllowLet = 4;  // `let` may stand here (conditions and their `&&` chains)
-  bool expr_res(uint8_t min_prec, uint8_t res);                // Attr* then the expression
-  bool expr_attrs(size_t mark, uint8_t min_prec, uint8_t res);  // outer attributes pushed since mark
+  static constexpr uint8_t kNoStruct =
+      1;                               // no struct literal at the top (if/while/match/for heads)
+  static constexpr uint8_t kStmt = 2;  // statement position: a block-like expression ends it
+  static constexpr uint8_t kAllowLet =
+      4;  // `let` may stand here (conditions and their `&&` chains)
+  bool expr_res(uint8_t min_prec, uint8_t res);  // Attr* then the expression
+  bool expr_attrs(size_t mark, uint8_t min_prec,
+                  uint8_t res);  // outer attributes pushed since mark
   bool binary_rest(size_t mark, uint8_t min_prec, uint8_t res);
-  bool cast_type_error(Cursor type_at);  // the type after `as` did not parse
+  bool cast_type_error(Cursor type_at);       // the type after `as` did not parse
   bool range_rest(size_t mark, uint8_t res);  // at `..`/`..=`, the start (if any) pushed since mark
   bool unary_expr(size_t mark, uint8_t res);
   bool postfix(size_t mark, uint8_t res);
@@ -349,8 +362,8 @@ class Parser {
   bool closure_expr(size_t mark, uint8_t res);
   bool closure_param();
   bool let_expr(size_t mark, uint8_t res);
-  bool jump_expr(size_t mark);  // break, continue, return, yield, become
-  bool macro_call();            // Path `!` raw-group
+  bool jump_expr(size_t mark);     // break, continue, return, yield, become
+  bool macro_call();               // Path `!` raw-group
   bool macro_call_rest(size_t m);  // the `!` and raw group after a path pushed since `m`
   bool label();
   void hoist_attrs(size_t mark);
@@ -362,7 +375,7 @@ class Parser {
   // if, match, loops and blocks other than async ones: they end an expression statement.
   static bool block_like(const ast::Node* n);
   bool let_stmt(size_t mark);
-  bool pat_ident();                // `ref`? `mut`? ident (`@` Pat)?
+  bool pat_ident();  // `ref`? `mut`? ident (`@` Pat)?
   bool pat_after_path(size_t mark);
   bool pat_range_rest(size_t mark);
   bool pat_range_end();
@@ -371,7 +384,8 @@ class Parser {
   bool pat_fields();
   bool pat_list();
   // Errors are built out of line, so that the recursive productions keep small stack frames.
-  // "expected <what>, found `tok`" at the cursor ("unexpected end of input, expected <what>" at the end).
+  // "expected <what>, found `tok`" at the cursor ("unexpected end of input, expected <what>" at the
+  // end).
   bool fail_expected(std::string_view what);
   bool fail_msg(std::string_view msg);  // fail_here
   bool fail_at(SpanId start, SpanId end, std::string_view msg);

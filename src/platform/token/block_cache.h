@@ -2,8 +2,8 @@
 // the upstream of the per-call arenas of the C ABI entry. The compiler calls the attribute
 // thousands of times in one process, and each call's arena asks for the same series of block
 // sizes; kept blocks spare the heap work and, for blocks big enough to be mapped by the C library,
-// the fresh pages (and their faults) of every call. At most `limit` bytes are kept, so one huge call
-// does not hold its memory after it returns.
+// the fresh pages (and their faults) of every call. At most `limit` bytes are kept, so one huge
+// call does not hold its memory after it returns.
 #pragma once
 
 #include <cstddef>

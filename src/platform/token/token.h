@@ -28,12 +28,13 @@ enum class TokKind : uint8_t { Group, Ident, Punct, Literal };
 enum class Delim : uint8_t { Paren, Brace, Bracket, None };
 
 struct Tok {
-  const char* ptr = nullptr;  // text (ident with any `r#`, punct char, literal source); unused for groups
-  uint32_t len = 0;           // text length; for a group: number of tokens of its content
-  SpanId span = kCallSite;    // group: the span of the whole group
+  const char* ptr =
+      nullptr;       // text (ident with any `r#`, punct char, literal source); unused for groups
+  uint32_t len = 0;  // text length; for a group: number of tokens of its content
+  SpanId span = kCallSite;      // group: the span of the whole group
   uint32_t origin = kNoOrigin;  // index of the input token this is a copy of
-  SpanId open = kCallSite;    // group only: span of the opening delimiter
-  SpanId close = kCallSite;   // group only: span of the closing delimiter
+  SpanId open = kCallSite;      // group only: span of the opening delimiter
+  SpanId close = kCallSite;     // group only: span of the closing delimiter
   TokKind kind = TokKind::Punct;
   uint8_t bits = 0;  // ident: 1 = raw; punct: 1 = joint; group: the Delim
 
@@ -50,7 +51,9 @@ struct Tok {
 
   bool is_ident(std::string_view s) const { return kind == TokKind::Ident && text() == s; }
   bool is_punct(char c) const { return kind == TokKind::Punct && ptr[0] == c; }
-  bool is_group(Delim d) const { return kind == TokKind::Group && delim() == static_cast<Delim>(d); }
+  bool is_group(Delim d) const {
+    return kind == TokKind::Group && delim() == static_cast<Delim>(d);
+  }
 
   static Tok ident(std::string_view s, SpanId sp, bool raw = false) {
     return Tok{s.data(), uint32_t(s.size()), sp, kNoOrigin, 0, 0, TokKind::Ident, uint8_t(raw)};
@@ -66,7 +69,8 @@ struct Tok {
 };
 static_assert(sizeof(Tok) == 32, "Tok is the hot record; keep it at 32 bytes");
 
-// Static one-character strings for every ASCII punctuation character, so punct tokens need no storage.
+// Static one-character strings for every ASCII punctuation character, so punct tokens need no
+// storage.
 const char* punct_text(char c);
 
 // The operator that punctuation `op` followed by the character `c` forms (`:` and `:` make `::`,

@@ -89,9 +89,9 @@ TEST(Entry, ConstFnIsRefused) {
 TEST(Entry, ItemsOfEdition2015AreRead) {
   // 2015's identifiers, and a trait method's parameters without patterns: instrumented, the
   // signature as written, not reported.
-  for (const char* item : {"fn f(async: u8, dyn: u8) -> u8 { async + dyn }",
-                           "fn provided(&self, u8, Vec<u8>) -> u8 { 1 }",
-                           "fn f(try: u8) { let = ; }"}) {
+  for (const char* item :
+       {"fn f(async: u8, dyn: u8) -> u8 { async + dyn }",
+        "fn provided(&self, u8, Vec<u8>) -> u8 { 1 }", "fn f(try: u8) { let = ; }"}) {
     Expansion e("", item);
     EXPECT_EQ(e.errors(), "") << item;
     EXPECT_NE(e.text().find("__vesper_attr_span"), std::string::npos) << item;
@@ -148,8 +148,8 @@ TEST(Entry, ReportsTheGroupedFragmentsOfArgumentsAndFunction) {
     bridge::test::parse(item, i);
     bridge::Input in(arena);
     std::string_view err;
-    EXPECT_TRUE(bridge::decode_input(bridge::encode_input(a.all(), i.all(), 0, arena), arena,
-                                     in, err));
+    EXPECT_TRUE(
+        bridge::decode_input(bridge::encode_input(a.all(), i.all(), 0, arena), arena, in, err));
     TokenBuf out(arena);
     ArenaVec<uint32_t> origins(arena);
     instrument(arena, in.args.all(), in.item.all(), out, &origins);

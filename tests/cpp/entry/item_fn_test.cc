@@ -80,9 +80,8 @@ bool same_tokens(std::span<const Tok> a, std::span<const Tok> b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i].kind != b[i].kind || a[i].len != b[i].len || a[i].bits != b[i].bits ||
-        (!a[i].is_group() && a[i].text() != b[i].text()) ||
-        a[i].span != b[i].span || a[i].origin != b[i].origin || a[i].open != b[i].open ||
-        a[i].close != b[i].close)
+        (!a[i].is_group() && a[i].text() != b[i].text()) || a[i].span != b[i].span ||
+        a[i].origin != b[i].origin || a[i].open != b[i].open || a[i].close != b[i].close)
       return false;
   return true;
 }

@@ -2,8 +2,9 @@
 // passes it): every token that a body form writes carries the body's span, every token of the span
 // prelude, the span expression, the events and the final async statements the call site, except
 // the calls of the helpers that record a value, which carry the span of the user's token that
-// asked for it (the parameter, `err`, `ret`); the body itself is emitted unchanged. The function-shell path passes call-site bodies, where the two
-// cannot be told apart, so the golden expansions do not show this.
+// asked for it (the parameter, `err`, `ret`); the body itself is emitted unchanged. The
+// function-shell path passes call-site bodies, where the two cannot be told apart, so the golden
+// expansions do not show this.
 #include "expand/gen_block.h"
 
 #include <gtest/gtest.h>
@@ -103,11 +104,16 @@ TEST(GenBlock, FormTokensCarryTheBodySpan) {
     if (f.ret) args.ret_options = event_at(ret_span);
     auto span_of = [&](At at) {
       switch (at) {
-        case At::Body: return body_span;
-        case At::Call: return kCallSite;
-        case At::Param: return param_span;
-        case At::Err: return err_span;
-        case At::Ret: return ret_span;
+        case At::Body:
+          return body_span;
+        case At::Call:
+          return kCallSite;
+        case At::Param:
+          return param_span;
+        case At::Err:
+          return err_span;
+        case At::Ret:
+          return ret_span;
       }
       return kCallSite;
     };
@@ -135,8 +141,7 @@ TEST(GenBlock, FormTokensCarryTheBodySpan) {
       auto it = where_written().find(std::string(t.text()));
       if (it == where_written().end()) continue;
       ++checked;
-      EXPECT_EQ(t.span, span_of(it->second))
-          << "`" << t.text() << "` at " << body.where(t.span);
+      EXPECT_EQ(t.span, span_of(it->second)) << "`" << t.text() << "` at " << body.where(t.span);
     }
     EXPECT_EQ(bodies, 1u);
     EXPECT_GT(checked, 10u);

@@ -24,8 +24,8 @@ void expect_body_kept(const Use& u, const std::string& what) {
   ASSERT_TRUE(lex(u.args, a, arena) && lex(u.item, i, arena));
   bridge::Input in(arena);
   std::string_view error;
-  ASSERT_TRUE(bridge::decode_input(bridge::encode_input(a.all(), i.all(), 0, arena), arena, in,
-                                   error));
+  ASSERT_TRUE(
+      bridge::decode_input(bridge::encode_input(a.all(), i.all(), 0, arena), arena, in, error));
   EXPECT_EQ(fuzz::body_kept(in.item.all(), u.tokens.all()), "") << what;
 }
 

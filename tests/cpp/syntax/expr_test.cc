@@ -243,7 +243,8 @@ TEST(ExprTest, InvisibleGroup) {
   ast::Node* n = p.parse_expr();
   ASSERT_NE(n, nullptr);
   EXPECT_TRUE(p.cursor().eof());
-  EXPECT_EQ(shorten_paths_and_literals(ast::dump(n)), "(BinaryExpr (GroupExpr <none>((BinaryExpr a + b))) * c)");
+  EXPECT_EQ(shorten_paths_and_literals(ast::dump(n)),
+            "(BinaryExpr (GroupExpr <none>((BinaryExpr a + b))) * c)");
   TokenBuf out;
   ast::print(n, out);
   EXPECT_TRUE(same_tokens(out.all(), toks.all()));

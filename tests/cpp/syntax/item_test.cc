@@ -8,6 +8,9 @@
 namespace vi::test {
 namespace {
 
+// The expected trees are string pieces joined around these macros, which the formatter breaks
+// apart: the tables are kept as written.
+// clang-format off
 #define P(x) "(PathType (Path (PathSegment " x ")))"
 #define TB(x) "(TraitBound (Path (PathSegment " x ")))"
 
@@ -267,3 +270,4 @@ TEST(ItemTest, ParseFn) {
 
 }  // namespace
 }  // namespace vi::test
+// clang-format on
