@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "attr/arg_parser.h"
 #include "front_test_util.h"
 
@@ -426,6 +430,50 @@ TEST(LiteralValues, StringsAndIntegers) {
   EXPECT_EQ(attr::int_lit_value("0xffi64"), 255u);
   EXPECT_EQ(attr::int_lit_value("18446744073709551615"), UINT64_MAX);
   EXPECT_EQ(attr::int_lit_value("18446744073709551616"), std::nullopt);
+}
+
+// Each method of an instrumented block gets its own copy of the block's arguments, whose
+// expressions the renamer then rewrites in place: no node may be shared with the original.
+TEST(ArgumentList, DeepCopySharesNoNodeWithTheOriginal) {
+  Snippet s(
+      "level = lvl::DEBUG, parent = self.span(), follows_from = [a, b], "
+      "fields(x = self.x + 1, {self.name()} = 2, y), err(level = my::L), ret(level = my::M)");
+  ParseError err;
+  auto args = attr::parse_args(s.arena, s.toks.all(), err);
+  ASSERT_TRUE(args) << s.describe(err);
+  Arena other;
+  attr::InstrumentArgs copy = args->deep_copy(other);
+  EXPECT_EQ(testing::summary(s, copy), testing::summary(s, *args));
+
+  auto nodes = [](const attr::InstrumentArgs& a) {
+    std::vector<const ast::Node*> all, stack;
+    auto root = [&](const ast::Node* n) {
+      if (n) stack.push_back(n);
+    };
+    if (a.level) root(a.level->path);
+    root(a.parent);
+    root(a.follows_from);
+    for (const attr::Field& f : a.fields->items) {
+      root(f.value);
+      root(f.name.braced);
+    }
+    for (const auto* e : {&a.err_options, &a.ret_options})
+      if (*e && (*e)->level) root((*e)->level->path);
+    while (!stack.empty()) {
+      const ast::Node* n = stack.back();
+      stack.pop_back();
+      all.push_back(n);
+      for (const ast::Node* k : n->children()) stack.push_back(k);
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  std::vector<const ast::Node*> original = nodes(*args), copied = nodes(copy), shared;
+  EXPECT_GT(original.size(), 20u);
+  EXPECT_EQ(copied.size(), original.size());
+  std::set_intersection(original.begin(), original.end(), copied.begin(), copied.end(),
+                        std::back_inserter(shared));
+  EXPECT_TRUE(shared.empty()) << shared.size() << " nodes shared";
 }
 
 }  // namespace
