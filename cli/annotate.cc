@@ -27,8 +27,8 @@
 
 #include "platform/lex/lexer.h"
 #include "platform/syntax/parser.h"
-#include "source_files.h"
 #include "tokens.h"
+#include "tools/source_files.h"
 
 namespace vi::cli {
 

@@ -9,7 +9,7 @@
 
 #include "platform/lex/lexer.h"
 #include "platform/syntax/parser.h"
-#include "source_files.h"
+#include "tools/source_files.h"
 
 namespace vi::cli {
 

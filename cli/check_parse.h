@@ -1,4 +1,4 @@
-// Subcommands of vesper-expand that exercise the syntax parser on source files.
+// The subcommand of vesper-expand that checks the syntax parser on source files.
 #pragma once
 
 namespace vi::cli {
@@ -8,8 +8,5 @@ namespace vi::cli {
 // in its crate's edition, or in E (2021 unless given) outside any crate, with the checks of that
 // edition that a proc macro's reading leaves out (Parser::set_edition_checks).
 int check_parse_main(int argc, char** argv);
-
-// `bench-parse [--edition E] [--min-seconds S] PATH...`: parse-and-print throughput on the files.
-int bench_parse_main(int argc, char** argv);
 
 }  // namespace vi::cli

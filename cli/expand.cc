@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "entry/expand_source.h"
 #include "tokens.h"
+#include "tools/expand_source.h"
 
 namespace vi::cli {
 

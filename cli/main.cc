@@ -25,8 +25,6 @@ constexpr const char* kUsage =
     "                                          lex every .rs file under PATH, check round trips\n"
     "       vesper-expand check-parse [--edition E] PATH...\n"
     "                                          parse every .rs file under PATH and check printing\n"
-    "       vesper-expand bench-parse [--edition E] [--min-seconds S] PATH...\n"
-    "                                          measure parse-and-print throughput\n"
     "       vesper-expand annotate [--edition E] [--attr TEXT] [--plain-attr TEXT] [--plain N]...\n"
     "                              [--crate-root TEXT] [--no-attr] [--blocks] SRC DEST\n"
     "                                          put #[TEXT] on every function with a body of SRC\n"
@@ -42,9 +40,9 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"tokens", vi::cli::tokens_main},           {"print", vi::cli::print_main},
-    {"check-lex", vi::cli::check_lex_main},     {"check-parse", vi::cli::check_parse_main},
-    {"bench-parse", vi::cli::bench_parse_main}, {"annotate", vi::cli::annotate_main},
+    {"tokens", vi::cli::tokens_main},       {"print", vi::cli::print_main},
+    {"check-lex", vi::cli::check_lex_main}, {"check-parse", vi::cli::check_parse_main},
+    {"annotate", vi::cli::annotate_main},
 };
 
 }  // namespace

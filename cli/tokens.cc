@@ -32,10 +32,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/lex/dump.h"
 #include "platform/lex/lexer.h"
 #include "platform/token/token.h"
-#include "source_files.h"
+#include "tools/dump.h"
+#include "tools/source_files.h"
 
 namespace vi::cli {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "checks.h"
+#include "tests/support/checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string failure = vi::fuzz::check_lex({reinterpret_cast<const char*>(data), size});

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "checks.h"
+#include "tests/support/checks.h"
 
 namespace fs = std::filesystem;
 

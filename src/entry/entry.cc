@@ -7,9 +7,9 @@
 
 #include "attr/args.h"
 #include "entry/item_block.h"
-#include "entry/item_fn.h"
 #include "expand/async_info.h"
 #include "expand/gen_function.h"
+#include "expand/item_fn.h"
 #include "platform/quote/quote.h"
 #include "platform/syntax/parser.h"
 

@@ -4,9 +4,9 @@
 
 #include <utility>
 
-#include "entry/item_fn.h"
 #include "expand/gen_block.h"
 #include "expand/gen_function.h"
+#include "expand/item_fn.h"
 #include "expand/renamer.h"
 
 namespace vi::expand {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "attr/args.h"
-#include "entry/item_fn.h"
+#include "expand/item_fn.h"
 
 namespace vi::expand {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/expand_source.h"
+#include "tools/expand_source.h"
 
 namespace {
 

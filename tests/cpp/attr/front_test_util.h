@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "attr/args.h"
-#include "entry/expand_source.h"
 #include "platform/lex/lexer.h"
 #include "platform/token/token.h"
+#include "tools/expand_source.h"
 
 namespace vi::testing {
 

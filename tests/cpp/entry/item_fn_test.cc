@@ -1,5 +1,5 @@
 // The function model: built from a completely parsed function or by the raw-body parse.
-#include "entry/item_fn.h"
+#include "expand/item_fn.h"
 
 #include <gtest/gtest.h>
 

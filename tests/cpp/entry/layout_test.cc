@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "entry/expand_source.h"
 #include "platform/lex/lexer.h"
+#include "tools/expand_source.h"
 
 namespace vi {
 namespace {

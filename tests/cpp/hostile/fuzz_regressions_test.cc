@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../../../fuzz/checks.h"
+#include "tests/support/checks.h"
 
 namespace vi::fuzz {
 namespace {

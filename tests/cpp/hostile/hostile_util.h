@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "../../../fuzz/checks.h"
 #include "platform/lex/lexer.h"
+#include "tests/support/checks.h"
 
 namespace vi::hostile {
 

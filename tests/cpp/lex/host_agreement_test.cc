@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/lex/dump.h"
 #include "platform/lex/lexer.h"
+#include "tools/dump.h"
 
 namespace vi {
 namespace {

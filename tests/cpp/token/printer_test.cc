@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "../lex/lex_test_util.h"
-#include "platform/lex/dump.h"
 #include "platform/lex/lexer.h"
 #include "platform/token/token.h"
+#include "tools/dump.h"
 
 namespace vi {
 namespace {

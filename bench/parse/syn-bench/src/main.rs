@@ -1,6 +1,6 @@
 //! Reads and lexes every file first (untimed), then times parsing each token stream as a whole
 //! file with syn and printing the tree back to a token stream. Output lines match those of
-//! `vesper-expand bench-parse`, with `syn` in place of `ours`.
+//! `vi_parse_throughput` (bench/parse/throughput.cc), with `syn` in place of `ours`.
 
 use std::str::FromStr;
 use std::time::Instant;

@@ -1,4 +1,4 @@
-// `vesper-expand bench-parse`: parse-and-print throughput of the syntax parser on whole files.
+// `vi_parse_throughput`: parse-and-print throughput of the syntax parser on whole files.
 // Files are read and lexed first; only parsing into a tree and printing it back to tokens is timed,
 // so the figures compare with a program that does the same with another parser (bench/parse/).
 #include <algorithm>
@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "check_parse.h"
 #include "platform/lex/lexer.h"
 #include "platform/syntax/parser.h"
-#include "source_files.h"
+#include "tools/source_files.h"
 
-namespace vi::cli {
+namespace vi {
 
 namespace {
 
@@ -39,8 +38,6 @@ bool parse_and_print(const Lexed& f, size_t* printed) {
   return true;
 }
 
-}  // namespace
-
 int bench_parse_main(int argc, char** argv) {
   uint16_t edition = kDefaultEdition;
   double min_seconds = 2.0;
@@ -57,7 +54,7 @@ int bench_parse_main(int argc, char** argv) {
     } else if (a == "--files-from" && i + 1 < argc) {
       std::string list;
       if (!read_file(argv[++i], list)) {
-        std::fprintf(stderr, "bench-parse: cannot read %s\n", argv[i]);
+        std::fprintf(stderr, "vi_parse_throughput: cannot read %s\n", argv[i]);
         return 2;
       }
       size_t b = 0;
@@ -73,7 +70,7 @@ int bench_parse_main(int argc, char** argv) {
   }
   if (paths.empty()) {
     std::fprintf(stderr,
-                 "usage: vesper-expand bench-parse [--edition E] [--min-seconds S] [--print-ok] "
+                 "usage: vi_parse_throughput [--edition E] [--min-seconds S] [--print-ok] "
                  "[--files-from LIST] PATH...\n");
     return 2;
   }
@@ -149,4 +146,7 @@ int bench_parse_main(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace vi::cli
+}  // namespace
+}  // namespace vi
+
+int main(int argc, char** argv) { return vi::bench_parse_main(argc - 1, argv + 1); }

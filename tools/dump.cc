@@ -1,5 +1,5 @@
 // The token listing of `vesper-expand tokens`.
-#include "platform/lex/dump.h"
+#include "tools/dump.h"
 
 #include <cstdio>
 

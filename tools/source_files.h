@@ -7,7 +7,7 @@
 
 #include "platform/token/keywords.h"
 
-namespace vi::cli {
+namespace vi {
 
 struct RsFile {
   std::string path;
@@ -27,4 +27,4 @@ bool read_file(const std::string& path, std::string& out);
 bool paths_and_edition(const char* command, int argc, char** argv, std::vector<std::string>& paths,
                        uint16_t& edition);
 
-}  // namespace vi::cli
+}  // namespace vi

@@ -1,7 +1,7 @@
 // Whole-file expansion for the CLI and the golden tests: finds the items that carry
 // `#[instrument]`, expands them as the compiler would, and prints tokens readably with their span
 // origins.
-#include "entry/expand_source.h"
+#include "tools/expand_source.h"
 
 #include "attr/arg_parser.h"
 #include "entry/entry.h"

@@ -1,6 +1,6 @@
 // The function item as code generation sees it, built from a completely parsed function or by a
 // parse that reads attributes, visibility and signature and keeps the body as raw tokens.
-#include "entry/item_fn.h"
+#include "expand/item_fn.h"
 
 namespace vi {
 

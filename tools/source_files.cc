@@ -1,6 +1,6 @@
 // Source file discovery for the parser subcommands: walks directories, reads the edition from the
 // crate manifests.
-#include "source_files.h"
+#include "tools/source_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-namespace vi::cli {
+namespace vi {
 
 namespace fs = std::filesystem;
 
@@ -155,4 +155,4 @@ bool read_file(const std::string& path, std::string& out) {
   return true;
 }
 
-}  // namespace vi::cli
+}  // namespace vi
