@@ -152,3 +152,93 @@ impl Parser<'_> {
         String::from_utf8_lossy(&out).into_owned()
     }
 }
+
+/// One message of the compiler's, as cargo reports it with `--message-format=json`.
+#[derive(Debug)]
+pub struct Diagnostic {
+    /// The name of the target being compiled (the binary's, for a fixture's `[[bin]]`).
+    pub target: String,
+    /// `error`, `warning`, ...
+    pub level: String,
+    pub message: String,
+    /// The lint or error code (`deprecated`, `E0277`), when there is one.
+    pub code: Option<String>,
+    pub primary: Option<Primary>,
+}
+
+/// Where a message's primary span is: 1-based lines and columns, and the first source line it
+/// covers.
+#[derive(Debug)]
+pub struct Primary {
+    pub file: String,
+    pub line_start: u32,
+    pub line_end: u32,
+    pub column_start: u32,
+    pub column_end: u32,
+    pub text: String,
+}
+
+/// Builds the fixture crate `fixtures/<name>` with `cargo build --offline --message-format=json`
+/// and the `extra` arguments, in a target folder of its own. Returns whether the build succeeded,
+/// cargo's stderr, and the compiler's messages in the order they came.
+pub fn build_fixture(name: &str, extra: &[&str]) -> (bool, String, Vec<Diagnostic>) {
+    let here = std::path::Path::new(env!("CARGO_MANIFEST_DIR"));
+    let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
+    let out = std::process::Command::new(cargo)
+        .args(["build", "--offline", "--message-format=json"])
+        .args(extra)
+        .arg("--manifest-path")
+        .arg(here.join(format!("fixtures/{name}/Cargo.toml")))
+        .arg("--target-dir")
+        .arg(here.join(format!("target/tests/{name}-fixture")))
+        .output()
+        .expect("run cargo");
+    let mut diagnostics = Vec::new();
+    for line in String::from_utf8_lossy(&out.stdout).lines() {
+        let msg = parse(line);
+        if msg.get("reason").and_then(Value::str) != Some("compiler-message") {
+            continue;
+        }
+        let text = |v: Option<&Value>| v.and_then(Value::str).unwrap_or_default().to_string();
+        let m = msg.get("message").expect("message");
+        let primary = m
+            .get("spans")
+            .and_then(Value::items)
+            .and_then(|s| {
+                s.iter()
+                    .find(|s| s.get("is_primary") == Some(&Value::Bool(true)))
+            })
+            .map(|s| {
+                let num = |k: &str| s.get(k).and_then(Value::num).unwrap_or(0.0) as u32;
+                Primary {
+                    file: text(s.get("file_name")),
+                    line_start: num("line_start"),
+                    line_end: num("line_end"),
+                    column_start: num("column_start"),
+                    column_end: num("column_end"),
+                    text: text(
+                        s.get("text")
+                            .and_then(Value::items)
+                            .and_then(|t| t.first())
+                            .and_then(|t| t.get("text")),
+                    ),
+                }
+            });
+        diagnostics.push(Diagnostic {
+            target: text(msg.get("target").and_then(|t| t.get("name"))),
+            level: text(m.get("level")),
+            message: text(m.get("message")),
+            code: m
+                .get("code")
+                .and_then(|c| c.get("code"))
+                .and_then(Value::str)
+                .map(String::from),
+            primary,
+        });
+    }
+    (
+        out.status.success(),
+        String::from_utf8_lossy(&out.stderr).into_owned(),
+        diagnostics,
+    )
+}

@@ -7,7 +7,6 @@
 
 use std::collections::BTreeMap;
 use std::path::Path;
-use std::process::Command;
 
 use vesper_e2e::json;
 
@@ -58,73 +57,33 @@ fn expected(stderr: &str) -> Vec<Error> {
 #[test]
 fn each_error_is_reported_once_at_the_users_token_in_every_edition() {
     let here = Path::new(env!("CARGO_MANIFEST_DIR"));
-    let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
-    let out = Command::new(cargo)
-        .args([
-            "build",
-            "--offline",
-            "--keep-going",
-            "--message-format=json",
-            "--bins",
-        ])
-        .arg("--manifest-path")
-        .arg(here.join("fixtures/records/Cargo.toml"))
-        .arg("--target-dir")
-        .arg(here.join("target/tests/records-fixture"))
-        .output()
-        .expect("run cargo");
-    assert!(!out.status.success(), "every case must fail to compile");
+    let (built, _, diagnostics) = json::build_fixture("records", &["--keep-going", "--bins"]);
+    assert!(!built, "every case must fail to compile");
 
     // The errors of each binary (`<case>_<edition>`).
     let mut actual: BTreeMap<String, Vec<Error>> = BTreeMap::new();
-    for line in String::from_utf8_lossy(&out.stdout).lines() {
-        let msg = json::parse(line);
-        if msg.get("reason").and_then(json::Value::str) != Some("compiler-message") {
+    for d in &diagnostics {
+        let Some(primary) = d.primary.as_ref().filter(|_| d.level == "error") else {
             continue;
-        }
-        let bin = msg
-            .get("target")
-            .and_then(|t| t.get("name"))
-            .and_then(json::Value::str)
-            .unwrap();
-        let m = msg.get("message").expect("message");
-        let spans = m
-            .get("spans")
-            .and_then(json::Value::items)
-            .unwrap_or_default();
-        if m.get("level").and_then(json::Value::str) != Some("error") || spans.is_empty() {
-            continue;
-        }
-        let text = m
-            .get("message")
-            .and_then(json::Value::str)
-            .unwrap()
-            .to_string();
-        let primary = spans
-            .iter()
-            .find(|s| s.get("is_primary") == Some(&json::Value::Bool(true)))
-            .expect("a primary span");
-        let num = |k: &str| primary.get(k).and_then(json::Value::num).unwrap() as u32;
-        let file = primary.get("file_name").and_then(json::Value::str).unwrap();
+        };
+        let (bin, text, file) = (&d.target, d.message.clone(), &primary.file);
         let case = bin.rsplit_once('_').unwrap().0;
         assert!(
             file.ends_with(&format!("ui/fail/{case}.rs")),
             "{bin}: `{text}` is reported in {file}, not in the user's file"
         );
         assert_eq!(
-            num("line_start"),
-            num("line_end"),
+            primary.line_start, primary.line_end,
             "{bin}: `{text}` spans lines"
         );
-        let source = primary.get("text").and_then(json::Value::items).unwrap();
-        let source = source[0].get("text").and_then(json::Value::str).unwrap();
-        let token: String = source
+        let token: String = primary
+            .text
             .chars()
-            .skip(num("column_start") as usize - 1)
+            .skip(primary.column_start as usize - 1)
             .collect();
         let token: String = token
             .chars()
-            .take((num("column_end") - num("column_start")) as usize)
+            .take((primary.column_end - primary.column_start) as usize)
             .collect();
         assert!(
             !token.is_empty() && token.chars().all(|c| c.is_alphanumeric() || c == '_'),
@@ -132,9 +91,9 @@ fn each_error_is_reported_once_at_the_users_token_in_every_edition() {
         );
         actual.entry(bin.to_string()).or_default().push((
             text,
-            num("line_start"),
-            num("column_start"),
-            num("column_end") - num("column_start"),
+            primary.line_start,
+            primary.column_start,
+            primary.column_end - primary.column_start,
         ));
     }
 

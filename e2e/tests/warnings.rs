@@ -2,9 +2,6 @@
 //! is the parse message. Builds `fixtures/warnings` with `cargo build --message-format=json` and reads
 //! the compiler's own diagnostics (trybuild's pass cases ignore warnings).
 
-use std::path::Path;
-use std::process::Command;
-
 use vesper_e2e::json;
 
 const NOTE: &str = "found unrecognized input, expected one of: `name`, string literal, `target`, \
@@ -12,61 +9,21 @@ const NOTE: &str = "found unrecognized input, expected one of: `name`, string li
 
 #[test]
 fn each_unrecognised_token_warns_at_its_place() {
-    let here = Path::new(env!("CARGO_MANIFEST_DIR"));
-    let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
-    let out = Command::new(cargo)
-        .args([
-            "build",
-            "--offline",
-            "--message-format=json",
-            "--manifest-path",
-        ])
-        .arg(here.join("fixtures/warnings/Cargo.toml"))
-        .arg("--target-dir")
-        .arg(here.join("target/tests/warnings-fixture"))
-        .output()
-        .expect("run cargo");
-    let stdout = String::from_utf8_lossy(&out.stdout);
-    assert!(
-        out.status.success(),
-        "the fixture must compile\n{}\n{stdout}",
-        String::from_utf8_lossy(&out.stderr)
-    );
-
-    let mut warnings = Vec::new();
-    for line in stdout.lines() {
-        let msg = json::parse(line);
-        if msg.get("reason").and_then(json::Value::str) != Some("compiler-message") {
-            continue;
-        }
-        let m = msg.get("message").expect("message");
-        if m.get("level").and_then(json::Value::str) != Some("warning") {
-            continue;
-        }
-        let text = m
-            .get("message")
-            .and_then(json::Value::str)
-            .unwrap_or_default();
-        let code = m
-            .get("code")
-            .and_then(|c| c.get("code"))
-            .and_then(json::Value::str);
-        let span = m
-            .get("spans")
-            .and_then(json::Value::items)
-            .and_then(|s| {
-                s.iter()
-                    .find(|s| s.get("is_primary") == Some(&json::Value::Bool(true)))
-            })
-            .expect("a primary span");
-        let num = |k: &str| span.get(k).and_then(json::Value::num).unwrap_or(0.0) as u32;
-        warnings.push((
-            code.map(String::from),
-            num("line_start"),
-            num("column_start"),
-            text.to_string(),
-        ));
-    }
+    let (built, stderr, diagnostics) = json::build_fixture("warnings", &[]);
+    assert!(built, "the fixture must compile\n{stderr}");
+    let warnings: Vec<_> = diagnostics
+        .iter()
+        .filter(|d| d.level == "warning")
+        .map(|d| {
+            let span = d.primary.as_ref().expect("a primary span");
+            (
+                d.code.clone(),
+                span.line_start,
+                span.column_start,
+                d.message.clone(),
+            )
+        })
+        .collect();
 
     let expected: &[(u32, u32, &str)] = &[
         (3, 14, "one"),   // #[instrument(foo)]
