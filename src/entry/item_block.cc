@@ -35,7 +35,8 @@ bool is_instrument_path(std::string_view path) {
          path == "::vesper_instrument::instrument";
 }
 
-// Reads the path that starts at `ts[i]` (before `end`) and moves `i` past it.
+}  // namespace
+
 std::string read_path(std::span<const Tok> ts, size_t& i, size_t end) {
   std::string path;
   if (i + 1 < end && ts[i].is_punct(':') && ts[i + 1].is_punct(':')) {
@@ -51,6 +52,8 @@ std::string read_path(std::span<const Tok> ts, size_t& i, size_t end) {
   }
   return path;
 }
+
+namespace {
 
 // Whether the attribute written in `ts[i..end)` is this one: its path with an optional argument
 // list, or a `cfg_attr` that names it among its attributes (a method whose own attribute is
