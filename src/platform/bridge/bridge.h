@@ -126,6 +126,17 @@ inline constexpr bool valid_span(SpanId h, size_t table_len) {
          (h >> kSpanIndexShift != 0 && span_index(h) < table_len && span_part(h) != kSpanMask);
 }
 
+// Little-endian u32 fields.
+inline uint32_t load_u32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void store_u32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+}
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(const uint8_t* p, size_t n);
+
 // True for the characters the host accepts as punctuation.
 bool is_punct_char(uint8_t c);
 

@@ -10,13 +10,6 @@
 
 namespace vi::bridge {
 
-namespace {
-
-uint32_t load_u32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(const uint8_t* p, size_t n) {
   size_t i = 0;
   while (i < n) {
@@ -48,6 +41,8 @@ bool valid_utf8(const uint8_t* p, size_t n) {
   }
   return true;
 }
+
+namespace {
 
 bool ascii_ident_char(uint8_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';

@@ -9,10 +9,6 @@ namespace vi::bridge {
 
 namespace {
 
-void store_u32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
-}
-
 // The identifier's name as the shim builds it: `Ident::new_raw` takes it without the prefix.
 std::string_view ident_name(const Tok& t, bool& raw) {
   std::string_view s = t.text();

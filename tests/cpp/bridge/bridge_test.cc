@@ -126,7 +126,7 @@ TEST(BridgeInput, EmptyStreamsEmptyGroupsAndDeepNesting) {
   ASSERT_TRUE(plan.plan(arena, out.all(), in, true, err)) << err;
   std::vector<uint8_t> buf(plan.size());
   plan.write(buf.data());
-  std::string text = test::read_output(buf.data(), buf.size());
+  std::string text = test::read_output(buf, in.args.size() + in.item.size());
   EXPECT_TRUE(text.starts_with("(@0 (@1 ")) << text.substr(0, 40);
   EXPECT_TRUE(text.find("y@cs )") != std::string::npos);
 }
@@ -228,7 +228,7 @@ std::string encode(Arena& arena, const TokenBuf& out, const Input& in, bool refs
     return "plan failed: " + std::string(err);
   std::vector<uint8_t> buf(plan.size(), 0xAA);
   plan.write(buf.data());
-  return test::read_output(buf.data(), buf.size());
+  return test::read_output(buf, in.args.size() + in.item.size());
 }
 
 TEST(BridgeOutput, UnchangedTreesGoByReference) {
