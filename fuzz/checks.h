@@ -370,7 +370,8 @@ class OutputReader {
   bool raw_from_input(std::string_view refusal) const {
     std::string_view lead = "invalid identifier `";
     if (!refusal.starts_with(lead)) return false;
-    std::string raw = "r#" + std::string(refusal.substr(lead.size(), refusal.find('`', lead.size()) - lead.size()));
+    std::string raw = "r#" + std::string(refusal.substr(
+                                 lead.size(), refusal.find('`', lead.size()) - lead.size()));
     for (const TokenBuf* b : {&in_.args, &in_.item})
       for (const Tok& t : b->all())
         if (t.is_ident() && t.raw() && t.text() == raw) return true;

@@ -209,14 +209,24 @@ pub mod tests {
     fn encodes_the_input_fixtures() {
         let mut seen = 0;
         for f in fixtures::all() {
-            let Fixture::Input { name, args, item, bytes } = f else {
+            let Fixture::Input {
+                name,
+                args,
+                item,
+                bytes,
+            } = f
+            else {
                 continue;
             };
             let mut e = Encoder::new(0);
             encode_notation(&mut e, &args);
             e.end_args();
             encode_notation(&mut e, &item);
-            assert_eq!(fixtures::hex(&e.finish().unwrap()), fixtures::hex(&bytes), "{name}");
+            assert_eq!(
+                fixtures::hex(&e.finish().unwrap()),
+                fixtures::hex(&bytes),
+                "{name}"
+            );
             seen += 1;
         }
         assert!(seen > 0);

@@ -86,11 +86,20 @@ mod tests {
     #[test]
     fn the_core_answers_through_the_abi() {
         let out = answer(&call(&input(0)).unwrap(), 1);
-        assert!(!out.starts_with("bad: ") && !out.starts_with("error: "), "{out}");
+        assert!(
+            !out.starts_with("bad: ") && !out.starts_with("error: "),
+            "{out}"
+        );
         let failures = [
-            (FLAG_FAIL_INVARIANT, "internal error: invariant violated (test hook)"),
+            (
+                FLAG_FAIL_INVARIANT,
+                "internal error: invariant violated (test hook)",
+            ),
             (FLAG_FAIL_ALLOC, "internal error: out of memory"),
-            (4, "internal error: malformed input: unknown flags at byte 8"),
+            (
+                4,
+                "internal error: malformed input: unknown flags at byte 8",
+            ),
         ];
         for (flags, message) in failures {
             let out = call(&input(flags)).unwrap();

@@ -22,7 +22,9 @@ pub const MAX_INPUT_TOKENS: usize = (1 << 30) - 1;
 
 pub const STATUS_OK: u32 = 0;
 pub const STATUS_INTERNAL_ERROR: u32 = 1;
-/// Returned by the core when no output buffer was given; never written.
+/// Returned by the core when no output buffer was given; never written, so the shim only names it
+/// to match the table.
+#[allow(dead_code)]
 pub const STATUS_NO_BUFFER: u32 = 2;
 
 pub const FLAG_FAIL_INVARIANT: u32 = 1 << 0;
@@ -43,6 +45,8 @@ pub const DELIM_NONE: u8 = 3;
 
 pub const SPAN_CALL_SITE: u32 = 0;
 pub const SPAN_INDEX_SHIFT: u32 = 2;
+/// The part of a handle that is not a group's delimiter: the shim resolves it as any other.
+#[allow(dead_code)]
 pub const SPAN_WHOLE: u32 = 0;
 pub const SPAN_OPEN: u32 = 1;
 pub const SPAN_CLOSE: u32 = 2;
@@ -51,7 +55,8 @@ pub const SPAN_MASK: u32 = 3;
 /// Whether a span handle is the call site or names a span of one of `table_len` input tokens.
 pub fn valid_span(h: u32, table_len: usize) -> bool {
     h == SPAN_CALL_SITE
-        || (((h >> SPAN_INDEX_SHIFT) as usize).wrapping_sub(1) < table_len && h & SPAN_MASK != SPAN_MASK)
+        || (((h >> SPAN_INDEX_SHIFT) as usize).wrapping_sub(1) < table_len
+            && h & SPAN_MASK != SPAN_MASK)
 }
 
 /// What a valid span handle names: `None` for the call site, else the input token's index and the
@@ -139,7 +144,10 @@ pub mod tests {
             assert!(ours.contains(row), "wire.def has {row:?}, the shim has not");
         }
         for row in &ours {
-            assert!(table.contains(row), "the shim has {row:?}, wire.def has not");
+            assert!(
+                table.contains(row),
+                "the shim has {row:?}, wire.def has not"
+            );
         }
     }
 

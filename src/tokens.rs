@@ -124,4 +124,3 @@ impl Sink for Builder<'_> {
         Ok(())
     }
 }
-

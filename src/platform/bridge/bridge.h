@@ -72,7 +72,7 @@ namespace vi::bridge {
 #define VI_WIRE_FLAG(name, bit) inline constexpr uint32_t kFlag##name = 1u << (bit);
 #define VI_WIRE_SPAN(name, value) inline constexpr uint32_t kSpan##name = value;
 #define VI_WIRE_DELIM(name, value) inline constexpr uint8_t kDelim##name = value;
-#define VI_WIRE_TAG(name, tag, in, out)             \
+#define VI_WIRE_TAG(name, tag, in, out)            \
   inline constexpr size_t k##name##InputSize = in; \
   inline constexpr size_t k##name##OutputSize = out;
 #include "platform/bridge/wire.def"

@@ -248,9 +248,7 @@ void OutputPlan::write(uint8_t* dst) const noexcept {
   close_until(n);
 }
 
-size_t error_output_size(std::string_view message) {
-  return kMessageLenAt + 4 + message.size();
-}
+size_t error_output_size(std::string_view message) { return kMessageLenAt + 4 + message.size(); }
 
 void write_error_output(uint8_t* dst, std::string_view message) noexcept {
   Writer w(dst);

@@ -88,8 +88,8 @@ inline bool plausible_ident(std::string_view name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
   for (char c : name) {
     uint8_t u = uint8_t(c);
-    if (u < 0x80 && !(u == '_' || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
-                      (u >= '0' && u <= '9')))
+    if (u < 0x80 &&
+        !(u == '_' || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')))
       return false;
   }
   return true;
