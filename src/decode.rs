@@ -323,7 +323,7 @@ pub mod tests {
     //! only work inside a macro invocation): a sink that prints the records in the fixtures'
     //! notation, as the core's tests print them.
     use super::*;
-    use crate::fixtures::{self, Fixture};
+    use crate::fixtures;
 
     #[derive(Default)]
     struct Printer {
@@ -409,21 +409,9 @@ pub mod tests {
 
     #[test]
     fn decodes_the_output_fixtures() {
-        let mut seen = 0;
-        for f in fixtures::all() {
-            let Fixture::Output {
-                name,
-                table_len,
-                bytes,
-                expected,
-            } = f
-            else {
-                continue;
-            };
-            assert_eq!(answer(&bytes, table_len), expected, "{name}");
-            seen += 1;
+        for f in fixtures::outputs() {
+            assert_eq!(answer(&f.bytes, f.table_len), f.answer, "{}", f.name);
         }
-        assert!(seen > 0);
     }
 
     // The characters `Punct::new` accepts are the core's punctuation characters.

@@ -176,7 +176,7 @@ pub mod tests {
     //! The encoder against the shared input fixtures. The compiler's token types only work inside
     //! a macro invocation, so the tokens come from the fixtures' notation instead.
     use super::*;
-    use crate::fixtures::{self, Fixture};
+    use crate::fixtures;
 
     /// Encodes a stream in the notation of the fixtures (see wire_fixtures.inc).
     pub fn encode_notation(e: &mut Encoder, text: &str) {
@@ -207,29 +207,14 @@ pub mod tests {
 
     #[test]
     fn encodes_the_input_fixtures() {
-        let mut seen = 0;
-        for f in fixtures::all() {
-            let Fixture::Input {
-                name,
-                args,
-                item,
-                bytes,
-            } = f
-            else {
-                continue;
-            };
+        for f in fixtures::inputs() {
             let mut e = Encoder::new(0);
-            encode_notation(&mut e, &args);
+            encode_notation(&mut e, &f.args);
             e.end_args();
-            encode_notation(&mut e, &item);
-            assert_eq!(
-                fixtures::hex(&e.finish().unwrap()),
-                fixtures::hex(&bytes),
-                "{name}"
-            );
-            seen += 1;
+            encode_notation(&mut e, &f.item);
+            let bytes = e.finish().unwrap();
+            assert_eq!(fixtures::hex(&bytes), fixtures::hex(&f.bytes), "{}", f.name);
         }
-        assert!(seen > 0);
     }
 
     #[test]

@@ -3,49 +3,56 @@
 //! subset of C it uses: `//` comments, names, numbers, and adjacent string literals with `\"` and
 //! `\\` escapes, which join into one.
 
-pub enum Fixture {
-    Input {
-        name: String,
-        args: String,
-        item: String,
-        bytes: Vec<u8>,
-    },
-    Output {
-        name: String,
-        table_len: usize,
-        bytes: Vec<u8>,
-        expected: String,
-    },
+pub struct InputFixture {
+    pub name: String,
+    pub args: String,
+    pub item: String,
+    pub bytes: Vec<u8>,
 }
 
-pub fn all() -> Vec<Fixture> {
-    let text = include_str!("platform/bridge/wire_fixtures.inc");
-    let mut fixtures = Vec::new();
-    let mut rest = text;
-    while let Some(at) = rest.find("\nVI_WIRE_") {
-        rest = &rest[at + "\nVI_WIRE_".len()..];
-        let open = rest.find('(').expect("a macro call");
-        let kind = &rest[..open];
-        let (args, after) = arguments(&rest[open + 1..]);
+pub struct OutputFixture {
+    pub name: String,
+    pub table_len: usize,
+    pub answer: String,
+    pub bytes: Vec<u8>,
+}
+
+pub fn inputs() -> Vec<InputFixture> {
+    calls("INPUT")
+        .into_iter()
+        .map(|a| InputFixture {
+            name: a[0].clone(),
+            args: a[1].clone(),
+            item: a[2].clone(),
+            bytes: unhex(&a[3]),
+        })
+        .collect()
+}
+
+pub fn outputs() -> Vec<OutputFixture> {
+    calls("OUTPUT")
+        .into_iter()
+        .map(|a| OutputFixture {
+            name: a[0].clone(),
+            table_len: a[1].parse().expect("a table length"),
+            answer: a[2].clone(),
+            bytes: unhex(&a[3]),
+        })
+        .collect()
+}
+
+// The arguments of every `VI_WIRE_<kind>(...)` call.
+fn calls(kind: &str) -> Vec<Vec<String>> {
+    let lead = format!("\nVI_WIRE_{kind}(");
+    let mut rest = include_str!("platform/bridge/wire_fixtures.inc");
+    let mut found = Vec::new();
+    while let Some(at) = rest.find(&lead) {
+        let (args, after) = arguments(&rest[at + lead.len()..]);
+        found.push(args);
         rest = after;
-        let arg = |i: usize| args[i].clone();
-        fixtures.push(match kind {
-            "INPUT" => Fixture::Input {
-                name: arg(0),
-                args: arg(1),
-                item: arg(2),
-                bytes: unhex(&args[3]),
-            },
-            "OUTPUT" => Fixture::Output {
-                name: arg(0),
-                table_len: args[1].parse().expect("a table length"),
-                expected: arg(2),
-                bytes: unhex(&args[3]),
-            },
-            other => panic!("unknown fixture kind {other}"),
-        });
     }
-    fixtures
+    assert!(!found.is_empty(), "no {kind} fixtures");
+    found
 }
 
 // The arguments of a call up to its closing parenthesis, and the text after it.
