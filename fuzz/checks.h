@@ -98,29 +98,6 @@ inline std::string excerpt(std::string_view s) {
   return std::string(s.substr(0, 300)) + (s.size() > 300 ? "..." : "");
 }
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-inline bool utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    uint8_t c = uint8_t(s[i]);
-    size_t len = c < 0x80                 ? 1
-                 : c >= 0xC2 && c <= 0xDF ? 2
-                 : c >= 0xE0 && c <= 0xEF ? 3
-                 : c >= 0xF0 && c <= 0xF4 ? 4
-                                          : 0;
-    if (len == 0 || s.size() - i < len) return false;
-    uint32_t cp = len == 1 ? c : c & (0x3F >> (len - 1));
-    for (size_t k = 1; k < len; ++k) {
-      if ((uint8_t(s[i + k]) & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (uint8_t(s[i + k]) & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 // Lexer -----------------------------------------------------------------------------------------
 
 inline std::string check_lex(std::string_view src) {
@@ -488,7 +465,7 @@ inline std::string body_kept(std::span<const Tok> item, std::span<const Tok> out
 
 inline std::string check_expand(std::string_view src) {
   // The host's token texts are UTF-8: source files are.
-  if (!utf8(src)) return {};
+  if (!bridge::valid_utf8(reinterpret_cast<const uint8_t*>(src.data()), src.size())) return {};
   Arena arena;
   TokenBuf toks(arena);
   if (!lex(src, toks, arena)) return {};
