@@ -1,6 +1,8 @@
-// The bridge between the Rust shim (src/lib.rs) and the C++ core: the wire format of the two byte
-// buffers that cross the boundary, and the one C ABI function that carries them. Every number of
-// the format (magics, header offsets, tags, delimiters, flags, span handles) is in wire.def.
+// The bridge between the Rust shim (src/lib.rs and the modules beside it, which mirror this folder)
+// and the C++ core: the wire format of the two byte buffers that cross the boundary, and the one C
+// ABI function that carries them. Every number of the format (magics, header offsets, tags,
+// delimiters, flags, span handles) is in wire.def; byte fixtures of both buffers, which the tests
+// of both sides read, are in wire_fixtures.inc.
 //
 // All integers are little-endian u32 unless said otherwise. A span handle is a u32.
 //
