@@ -58,7 +58,8 @@ pub fn written_status(buf: &[u8]) -> Option<u32> {
     (buf.len() >= OUTPUT_HEADER_SIZE).then(|| read_u32(buf, STATUS_AT))
 }
 
-// The characters `Punct::new` accepts, as one `match` (no call per character).
+// The characters `Punct::new` accepts, as one `match` (no call per character); they are the core's
+// punctuation characters (punct.def), which a test below compares.
 #[rustfmt::skip]
 fn is_punct_char(c: u8) -> bool {
     matches!(
