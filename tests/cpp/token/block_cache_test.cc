@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
 #include "platform/token/token.h"
 
 namespace vi {
@@ -73,6 +78,35 @@ TEST(BlockCache, RepeatedArenasTakeNoNewMemory) {
   call();
   call();
   EXPECT_EQ(heap.allocations, after_first);
+}
+
+// Threads taking and giving back blocks of a few sizes at once: no block is ever handed to two of
+// them, and everything kept is still there for the cache to free.
+TEST(BlockCache, HandsNoBlockToTwoThreads) {
+  BlockCache cache(1 << 20);
+  std::mutex mu;
+  std::set<void*> out;
+  bool twice = false;
+  auto worker = [&](size_t seed) {
+    for (size_t i = 0; i < 20000; ++i) {
+      size_t size = 4096 << ((i + seed) % 3);
+      void* p = cache.allocate(size, 16);
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        twice |= !out.insert(p).second;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        out.erase(p);
+      }
+      cache.deallocate(p, size, 16);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 4; ++t) threads.emplace_back(worker, t);
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(twice);
+  EXPECT_LE(cache.kept_bytes(), size_t(1) << 20);
 }
 
 }  // namespace
