@@ -2,25 +2,6 @@
 #include "platform/token/block_cache.h"
 
 namespace vi {
-namespace {
-
-// Holds the cache's flag for as long as it lives.
-class Hold {
- public:
-  explicit Hold(std::atomic_flag& f) : f_(f) {
-    while (f_.test_and_set(std::memory_order_acquire))
-      while (f_.test(std::memory_order_relaxed)) {
-      }
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-  ~Hold() { f_.clear(std::memory_order_release); }
-
- private:
-  std::atomic_flag& f_;
-};
-
-}  // namespace
 
 BlockCache::~BlockCache() {
   for (size_t i = 0; i < count_; ++i)
@@ -29,7 +10,7 @@ BlockCache::~BlockCache() {
 
 void* BlockCache::allocate(size_t bytes, size_t align) {
   {
-    Hold hold(busy_);
+    std::lock_guard<std::mutex> lock(mu_);
     for (size_t i = 0; i < count_; ++i) {
       if (kept_[i].size != bytes || kept_[i].align != align) continue;
       void* p = kept_[i].p;
@@ -43,7 +24,7 @@ void* BlockCache::allocate(size_t bytes, size_t align) {
 
 void BlockCache::deallocate(void* p, size_t bytes, size_t align) {
   {
-    Hold hold(busy_);
+    std::lock_guard<std::mutex> lock(mu_);
     if (count_ < kMaxBlocks && bytes <= limit_ - kept_bytes_) {
       kept_[count_++] = {p, bytes, align};
       kept_bytes_ += bytes;

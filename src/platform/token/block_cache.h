@@ -6,8 +6,8 @@
 // call does not hold its memory after it returns.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
+#include <mutex>
 
 #include "platform/token/arena.h"
 
@@ -35,10 +35,7 @@ class BlockCache final : public BlockSource {
 
   const size_t limit_;
   BlockSource* const upstream_;
-  // Calls may come from several threads of the compiler. The lock is held for a scan of a few
-  // dozen entries, never across a call to the upstream: spinning costs less than a mutex would,
-  // and `<atomic>` is a much lighter header than `<mutex>` for every unit that includes this one.
-  std::atomic_flag busy_;
+  std::mutex mu_;  // calls may come from several threads of the compiler
   Block kept_[kMaxBlocks];
   size_t count_ = 0;
   size_t kept_bytes_ = 0;
