@@ -233,7 +233,10 @@ mod sealed {
 /// type with [`ErrResult`]. So the methods hand the value over as it is, with no call through a
 /// function pointer, which an optimised build resolves too late to keep the function's parameters
 /// in registers.
-pub struct Results<R, T, E>(PhantomData<fn(R, Result<T, E>) -> (R, Result<T, E>)>);
+pub struct Results<R, T, E>(PhantomData<Conversions<R, T, E>>);
+
+/// What `Results` stands for: the two conversions, which also keep it invariant in `R`, `T`, `E`.
+type Conversions<R, T, E> = (fn(R) -> Result<T, E>, fn(Result<T, E>) -> R);
 
 impl<R, T, E> Clone for Results<R, T, E> {
     fn clone(&self) -> Self {
