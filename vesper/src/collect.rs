@@ -22,9 +22,15 @@ enum Sink {
     Console,
 }
 
-/// The most verbose level of any collector installed so far (0: none). Lets a program that never
-/// installs one answer every `level_enabled!` with one atomic load.
+/// The most verbose level of the console and of the captures running now, on any thread (0: none).
+/// Lets a program without a collector, or whose collectors all stop below a level, answer
+/// `level_enabled!` with one atomic load.
 static MOST_VERBOSE: AtomicU8 = AtomicU8::new(0);
+
+/// The captures running now, by maximum level (index: its rank), from which `MOST_VERBOSE` is
+/// computed. Every update of `MOST_VERBOSE` is made under this lock from the whole table, so a
+/// thread's capture counts in every value stored while it runs.
+static RUNNING_CAPTURES: Mutex<[usize; 6]> = Mutex::new([0; 6]);
 
 static CONSOLE: OnceLock<Arc<Collector>> = OnceLock::new();
 
@@ -45,7 +51,6 @@ thread_local! {
 
 impl Collector {
     fn new(max_level: Level, sink: Sink) -> Arc<Collector> {
-        MOST_VERBOSE.fetch_max(max_level.rank(), Ordering::Relaxed);
         Arc::new(Collector {
             max_level,
             sink,
@@ -99,22 +104,51 @@ pub fn level_enabled(level: Level) -> bool {
     level.rank() <= max
 }
 
+/// Counts a capture at `rank` in (started) or out (ended) and updates `MOST_VERBOSE`.
+fn count_capture(rank: u8, started: bool) {
+    let mut running = RUNNING_CAPTURES.lock().unwrap_or_else(|e| e.into_inner());
+    let count = &mut running[usize::from(rank)];
+    *count = if started {
+        *count + 1
+    } else {
+        count.saturating_sub(1)
+    };
+    update_most_verbose(&running);
+}
+
+fn update_most_verbose(running: &[usize; 6]) {
+    let captures = (0..running.len())
+        .rev()
+        .find(|&r| running[r] > 0)
+        .unwrap_or(0) as u8;
+    MOST_VERBOSE.store(
+        captures.max(CONSOLE_MAX.load(Ordering::Relaxed)),
+        Ordering::Relaxed,
+    );
+}
+
 /// Runs `body` with every span and event of the current thread up to `max_level` recorded, and returns
 /// its result with the records, one line each (see the crate documentation for the format). Span ids
 /// count from `#1` in each capture.
 pub fn capture<R>(max_level: Level, body: impl FnOnce() -> R) -> (R, Vec<String>) {
-    struct Restore(Option<Arc<Collector>>, u8);
+    struct Restore(Option<Arc<Collector>>, u8, u8);
     impl Drop for Restore {
         fn drop(&mut self) {
             let previous = self.0.take();
             let _ = CAPTURE.try_with(|c| *c.borrow_mut() = previous);
             let _ = CAPTURE_MAX.try_with(|m| m.set(self.1));
+            count_capture(self.2, false);
         }
     }
 
     let collector = Collector::new(max_level, Sink::Lines(Mutex::new(Vec::new())));
+    count_capture(max_level.rank(), true);
     let previous = CAPTURE.with(|c| c.borrow_mut().replace(collector.clone()));
-    let restore = Restore(previous, CAPTURE_MAX.with(|m| m.replace(max_level.rank())));
+    let restore = Restore(
+        previous,
+        CAPTURE_MAX.with(|m| m.replace(max_level.rank())),
+        max_level.rank(),
+    );
     let result = body();
     drop(restore);
     let lines = match &collector.sink {
@@ -129,6 +163,7 @@ pub fn capture<R>(max_level: Level, body: impl FnOnce() -> R) -> (R, Vec<String>
 pub(crate) fn init_console(max_level: Level) {
     let console = CONSOLE.get_or_init(|| Collector::new(max_level, Sink::Console));
     CONSOLE_MAX.store(console.max_level.rank(), Ordering::Relaxed);
+    update_most_verbose(&RUNNING_CAPTURES.lock().unwrap_or_else(|e| e.into_inner()));
 }
 
 // ---- the entered-span stack of this thread
@@ -262,5 +297,41 @@ pub(crate) fn parent_text(parent: Option<Id>) -> String {
     match parent {
         Some(id) => id.to_string(),
         None => "none".to_string(),
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use std::sync::mpsc;
+    use std::thread;
+
+    use crate::{capture, Level};
+
+    // The process-wide level is computed from the captures running now: one ending on this thread
+    // must not stop the records of one still running on another.
+    #[test]
+    fn a_capture_ending_leaves_the_others_running_their_levels() {
+        let (started, wait_started) = mpsc::channel();
+        let (go_on, wait_go_on) = mpsc::channel::<()>();
+        let other = thread::spawn(move || {
+            capture(Level::TRACE, || {
+                started.send(()).unwrap();
+                wait_go_on.recv().unwrap();
+                crate::event!(Level::TRACE, late = 1);
+            })
+            .1
+        });
+        wait_started.recv().unwrap();
+        let ((), mine) = capture(Level::ERROR, || {
+            assert!(!crate::level_enabled!(Level::INFO));
+            crate::event!(Level::INFO, hidden = 1);
+            crate::event!(Level::ERROR, shown = 1);
+        });
+        go_on.send(()).unwrap();
+        let theirs = other.join().unwrap();
+        assert_eq!(mine.len(), 1, "{mine:?}");
+        assert!(mine[0].ends_with("{shown=1}"), "{mine:?}");
+        assert_eq!(theirs.len(), 1, "{theirs:?}");
+        assert!(theirs[0].ends_with("{late=1}"), "{theirs:?}");
     }
 }

@@ -1,7 +1,8 @@
 //! The macros: `span!`, `event!` and its level shorthands, `level_enabled!`, `if_log_enabled!`.
 //!
-//! Fields are read by `__fields!`: the common lists in one arm, the others by a muncher. A call site
-//! checks the level and makes one plain function call, so an expansion stays small.
+//! Fields are read by `__fields!`: the common lists in one arm, the others by a muncher; the forms
+//! `#[instrument]` writes have arms of their own in `span!` and `event!`. A call site checks the
+//! level and makes one plain function call, so an expansion stays small.
 
 /// Creates a span.
 ///
@@ -16,10 +17,27 @@
 macro_rules! span {
     // The level is checked at the call site and the collector looked up inside the callee, so that
     // a call site holds one branch and one call, and no collector handle to drop. Every form but an
-    // explicit parent comes to one of the next five arms.
+    // explicit parent comes to one of the arms before `__span_in!`'s.
     //
     // What `#[instrument]` writes exactly: a literal name and target (or `module_path!()`) and a
-    // level path, for the entry points that take static strings.
+    // level path, for the entry points that take static strings; with no fields or with `name =
+    // value` fields (all it writes), straight to the call, without the step through `__fields!`.
+    (target: module_path!(), :: $l:ident $(:: $ls:ident)*, $name:literal $(,)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__private::new_span_static::f0(:: $l $(:: $ls)*, module_path!(), $name)
+        } else {
+            $crate::Span::NONE
+        }
+    };
+    (target: module_path!(), :: $l:ident $(:: $ls:ident)*, $name:literal, $($first:ident $(. $rest:ident)* = $v:expr),+ $(,)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__private::new_span_static::array(
+                :: $l $(:: $ls)*, module_path!(), $name, ::core::stringify!($($first $(. $rest)*),+), [$(&$v),+],
+            )
+        } else {
+            $crate::Span::NONE
+        }
+    };
     (target: module_path!(), :: $l:ident $(:: $ls:ident)*, $name:literal $(, $($fields:tt)*)?) => {
         if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
             $crate::__fields!(new_span_static [:: $l $(:: $ls)*, module_path!(), $name] $($($fields)*)?)
@@ -92,8 +110,16 @@ macro_rules! __span_in {
 /// [`span!`], then optionally a message, recorded as the field `message` with `Display`.
 #[macro_export]
 macro_rules! event {
-    // As in `span!`: what `#[instrument]` writes exactly, then a level path, then any level; every
-    // form but an explicit parent comes to one of these.
+    // As in `span!`: what `#[instrument]` writes exactly (its `name = value` fields straight to the
+    // call), then a level path, then any level; every form but an explicit parent comes to one of
+    // these.
+    (target: module_path!(), :: $l:ident $(:: $ls:ident)*, $($first:ident $(. $rest:ident)* = $v:expr),+ $(,)?) => {
+        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+            $crate::__private::new_event_static::array(
+                :: $l $(:: $ls)*, module_path!(), ::core::stringify!($($first $(. $rest)*),+), [$(&$v),+],
+            );
+        }
+    };
     (target: module_path!(), :: $l:ident $(:: $ls:ident)* $(, $($fields:tt)*)?) => {
         if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
             $crate::__fields!(new_event_static [:: $l $(:: $ls)*, module_path!()] $($($fields)*)?);
@@ -224,6 +250,11 @@ macro_rules! __fields_munch {
 /// Whether a span or event at this level would be recorded on this thread.
 #[macro_export]
 macro_rules! level_enabled {
+    // A level path, as `#[instrument]` writes it, passes on as tokens rather than as a parsed
+    // expression.
+    (:: $l:ident $(:: $ls:ident)*) => {
+        $crate::__private::level_enabled(:: $l $(:: $ls)*)
+    };
     ($level:expr $(,)?) => {
         $crate::__private::level_enabled($level)
     };
@@ -233,6 +264,10 @@ macro_rules! level_enabled {
 /// the `else` block.
 #[macro_export]
 macro_rules! if_log_enabled {
+    // What `#[instrument]` writes: a plain `false`, no block for the compiler to check.
+    ($level:expr, { true } else { false }) => {
+        false
+    };
     ($level:expr, { $($then:tt)* } else { $($else:tt)* }) => {
         { $($else)* }
     };
@@ -366,6 +401,59 @@ mod tests {
                 "{a=1, b=2, c=3, d=4, e=5, f=6, g=7, h=8, i=9, j=10}",
                 "{p.q=7, type=\"x\", self=1, x.y.z=7}",
                 "{braced=1, p.q=7, last=2}",
+            ]
+        );
+    }
+
+    // The attribute's own forms have arms of their own: every kind of value it writes, a value of
+    // the caller's that stays the caller's, and a long list.
+    #[test]
+    fn the_attributes_field_lists_record_every_value_and_move_nothing_of_the_callers() {
+        let (a, s, r) = (1u64, String::from("s"), Ok::<u8, String>(3));
+        let (_, lines) = capture(Level::TRACE, || {
+            let _tuple = ::vesper::span!(target: module_path!(), ::vesper::Level::INFO, "t",
+                a = ::vesper::__private::value_param(&a), s = ::vesper::__private::debug_param(&s),
+                e = ::vesper::field::Empty, d.x = ::vesper::__private::display_field(&(a + 1)),
+                r = ::vesper::__private::debug_return().record(&r),);
+            let _mixed = ::vesper::span!(target: module_path!(), ::vesper::Level::INFO, "m",
+                a = ::vesper::__private::value_param(&a), s = s, n = 2,);
+            let _long = ::vesper::span!(target: module_path!(), ::vesper::Level::INFO, "l",
+                f0 = ::vesper::__private::value_field(&(0)), f1 = ::vesper::__private::value_field(&(1)),
+                f2 = ::vesper::__private::value_field(&(2)), f3 = ::vesper::__private::value_field(&(3)),
+                f4 = ::vesper::__private::value_field(&(4)), f5 = ::vesper::__private::value_field(&(5)),
+                f6 = ::vesper::__private::value_field(&(6)), f7 = ::vesper::__private::value_field(&(7)),
+                f8 = ::vesper::__private::value_field(&(8)), f9 = ::vesper::__private::value_field(&(9)),
+                f10 = ::vesper::__private::value_field(&(10)), f11 = ::vesper::__private::value_field(&(11)),
+                f12 = ::vesper::__private::value_field(&(12)), f13 = ::vesper::__private::value_field(&(13)),
+                f14 = ::vesper::__private::value_field(&(14)), f15 = ::vesper::__private::value_field(&(15)),
+                f16 = ::vesper::__private::value_field(&(16)), f17 = ::vesper::__private::value_field(&(17)),
+                f18 = ::vesper::__private::value_field(&(18)), f19 = ::vesper::__private::value_field(&(19)),
+                f20 = ::vesper::__private::value_field(&(20)), f21 = ::vesper::__private::value_field(&(21)),
+                f22 = ::vesper::__private::value_field(&(22)), f23 = ::vesper::__private::value_field(&(23)),
+                f24 = ::vesper::__private::value_field(&(24)), f25 = ::vesper::__private::value_field(&(25)),
+                f26 = ::vesper::__private::value_field(&(26)), f27 = ::vesper::__private::value_field(&(27)),
+                f28 = ::vesper::__private::value_field(&(28)), f29 = ::vesper::__private::value_field(&(29)),
+                f30 = ::vesper::__private::value_field(&(30)), f31 = ::vesper::__private::value_field(&(31)),
+                f32 = ::vesper::__private::value_field(&(32)), f33 = ::vesper::__private::value_field(&(33)),);
+            ::vesper::event!(target: module_path!(), ::vesper::Level::INFO,
+                return = ::vesper::__private::debug_return().record(&r));
+            ::vesper::event!(target: module_path!(), ::vesper::Level::WARN, s = s, e = ::vesper::field::Empty);
+        });
+        // Still the caller's.
+        drop((a, s, r));
+        let fields: Vec<&str> = lines
+            .iter()
+            .filter_map(|l| Some(&l[l.find('{')?..]))
+            .collect();
+        let long: Vec<String> = (0..34).map(|i| format!("f{i}={i}")).collect();
+        assert_eq!(
+            fields,
+            [
+                "{a=1, s=\"s\", d.x=2, r=Ok(3)}".to_string(),
+                "{a=1, s=\"s\", n=2}".to_string(),
+                format!("{{{}}}", long.join(", ")),
+                "{return=Ok(3)}".to_string(),
+                "{s=\"s\"}".to_string(),
             ]
         );
     }

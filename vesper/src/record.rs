@@ -9,6 +9,8 @@
 
 use crate::field::Value;
 use std::fmt;
+use std::marker::PhantomData;
+use std::mem::ManuallyDrop;
 
 /// The bound of [`debug_param`]; a parameter is recorded as a `dyn RecordParam`, one `Value` for
 /// all types.
@@ -200,40 +202,41 @@ pub fn debug_error<T: RecordErrorDebug + ?Sized>() -> Recorder<T> {
     }
 }
 
-/// The result of a body instrumented with `err`.
+/// The result of a body instrumented with `err`: only `Result` has it (the trait is sealed).
 #[diagnostic::on_unimplemented(
     message = "`#[instrument(err)]` needs a function that returns a `Result`, but it returns `{Self}`: return a `Result`, or remove `err`",
     label = "`err` records the error of a `Result`"
 )]
-pub trait ErrResult {
+pub trait ErrResult: sealed::Sealed {
     /// The `Ok` type.
     type Ok;
     /// The `Err` type.
     type Err;
-    #[doc(hidden)]
-    fn __into_result(self) -> Result<Self::Ok, Self::Err>;
-    #[doc(hidden)]
-    fn __from_result(result: Result<Self::Ok, Self::Err>) -> Self;
 }
 
 impl<T, E> ErrResult for Result<T, E> {
     type Ok = T;
     type Err = E;
-    fn __into_result(self) -> Self {
-        self
-    }
-    fn __from_result(result: Self) -> Self {
-        result
-    }
+}
+
+mod sealed {
+    pub trait Sealed {}
+
+    impl<T, E> Sealed for Result<T, E> {}
 }
 
 /// Takes the body's value to the `match` on `Ok` and `Err` and the `match`'s value back. Its methods
 /// have no bound of their own and the value comes back as the body's type, so a body that is no
 /// `Result` is reported once, by [`err_result`].
-pub struct Results<R, T, E> {
-    into: fn(R) -> Result<T, E>,
-    back: fn(Result<T, E>) -> R,
-}
+///
+/// `R` is `Result<T, E>` itself: [`err_result`] is the only way to make one, and `Result` the only
+/// type with [`ErrResult`]. So the methods hand the value over as it is, with no call through a
+/// function pointer, which an optimised build resolves too late to keep the function's parameters
+/// in registers.
+pub struct Results<R, T, E>(PhantomData<Conversions<R, T, E>>);
+
+/// What `Results` stands for: the two conversions, which also keep it invariant in `R`, `T`, `E`.
+type Conversions<R, T, E> = (fn(R) -> Result<T, E>, fn(Result<T, E>) -> R);
 
 impl<R, T, E> Clone for Results<R, T, E> {
     fn clone(&self) -> Self {
@@ -244,19 +247,33 @@ impl<R, T, E> Clone for Results<R, T, E> {
 impl<R, T, E> Copy for Results<R, T, E> {}
 
 impl<R, T, E> Results<R, T, E> {
+    #[inline(always)]
     pub fn of(self, result: R) -> Result<T, E> {
-        (self.into)(result)
+        // SAFETY: `R` is `Result<T, E>` (see the type's documentation).
+        unsafe { same_type(result) }
     }
 
+    #[inline(always)]
     pub fn back(self, result: Result<T, E>) -> R {
-        (self.back)(result)
+        // SAFETY: as in `of`.
+        unsafe { same_type(result) }
     }
 }
 
+/// Moves `value` into a `B`.
+///
+/// # Safety
+/// `A` and `B` must be the same type.
+#[inline(always)]
+unsafe fn same_type<A, B>(value: A) -> B {
+    debug_assert_eq!(std::mem::size_of::<A>(), std::mem::size_of::<B>());
+    let value = ManuallyDrop::new(value);
+    // SAFETY: the caller's; `value` is never dropped, so the `B` read is its only owner.
+    unsafe { std::ptr::read(&*value as *const A as *const B) }
+}
+
 /// The body's value, for `err`.
+#[inline(always)]
 pub fn err_result<R: ErrResult>() -> Results<R, R::Ok, R::Err> {
-    Results {
-        into: R::__into_result,
-        back: R::__from_result,
-    }
+    Results(PhantomData)
 }

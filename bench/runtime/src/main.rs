@@ -1,9 +1,12 @@
 //! Per-call overhead of `#[instrument]`: the same small function plain, instrumented, and
 //! instrumented with `ret, err`, called in a loop with no collector, under a collector whose level
-//! is below the functions' (the level disabled), and recording. Prints nanoseconds per call, medians
-//! of the rounds, and each overhead over the plain function measured in the same round.
+//! is below the functions' (the level disabled; alone, and with a more verbose capture on another
+//! thread), and recording. Prints nanoseconds per call, medians of the rounds, and each overhead
+//! over the plain function measured in the same round.
 
 use std::hint::black_box;
+use std::sync::mpsc;
+use std::thread;
 use std::time::Instant;
 
 use vesper::Level;
@@ -92,9 +95,27 @@ fn main() {
     measure("recording", rounds, 20_000, &|body| {
         vesper::capture(Level::TRACE, body).0
     });
-    // A capture records up to ERROR; the functions' spans are at INFO. After the recording rounds,
-    // so that the level check cannot stop at "no collector was ever installed up to INFO".
+    // A capture records up to ERROR; the functions' spans are at INFO.
     measure("level disabled", rounds, 20_000_000, &|body| {
         vesper::capture(Level::ERROR, body).0
     });
+    // The same while another thread captures at TRACE, so that the check cannot stop at the
+    // process-wide level and reads this thread's capture.
+    let (started, wait_started) = mpsc::channel();
+    let (stop, wait_stop) = mpsc::channel::<()>();
+    let other = thread::spawn(move || {
+        vesper::capture(Level::TRACE, || {
+            started.send(()).unwrap();
+            wait_stop.recv().unwrap();
+        })
+    });
+    wait_started.recv().unwrap();
+    measure(
+        "level disabled, TRACE elsewhere",
+        rounds,
+        20_000_000,
+        &|body| vesper::capture(Level::ERROR, body).0,
+    );
+    stop.send(()).unwrap();
+    other.join().unwrap();
 }
