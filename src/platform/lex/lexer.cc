@@ -420,12 +420,22 @@ class Lexer {
     const bool bytes = q == Quote::Byte || q == Quote::ByteStr;
     const bool string = q != Quote::Char && q != Quote::Byte;
     const char* what = bytes ? "byte" : "character";
+    size_t chars = 0;  // characters and escapes, for a character or byte literal
     for (size_t i = from; i < to;) {
       const unsigned char c = at(i);
+      if ((c & 0xC0) != 0x80) ++chars;
       if (c != '\\') {
         if (bytes && c >= 0x80)
           return refuse(i, q == Quote::Byte ? "non-ASCII character in byte literal"
                                             : "non-ASCII character in byte string literal");
+        // A line break in the source is CR LF or LF, as the compiler reads it; a CR alone is not.
+        const bool crlf = c == '\r' && i + 1 < to && at(i + 1) == '\n';
+        if (c == '\r' && !crlf)
+          return refuse(i, string ? "bare CR not allowed in string, use `\\r` instead"
+                                  : "character constant must be escaped: `\\r`");
+        if (!string && (c == '\t' || c == '\n' || crlf))
+          return refuse(i, std::string(q == Quote::Byte ? "byte" : "character") +
+                               " constant must be escaped: `" + (c == '\t' ? "\\t" : "\\n") + "`");
         ++i;
         continue;
       }
@@ -488,6 +498,9 @@ class Lexer {
       const uint32_t cp = e < 0x80 ? e : decode_utf8(s_, i + 1, len);
       return refuse(i, std::string("unknown ") + what + " escape: " + quoted(describe_char(cp)));
     }
+    if (!string && chars == 0) return refuse(from, "empty character literal");
+    if (!string && chars > 1)
+      return refuse(from, "character literal may only contain one codepoint");
     return true;
   }
 
@@ -522,14 +535,26 @@ class Lexer {
                   "symbols, but found " +
                       std::to_string(hashes));
     ++pos_;
+    const size_t body = pos_;
     for (;;) {
       size_t q = s_.find('"', pos_);
       if (q == std::string_view::npos) return fail(begin, "unterminated raw string");
       size_t k = 0;
       while (k < hashes && at(q + 1 + k) == '#' && !eof(q + 1 + k)) ++k;
       pos_ = q + 1 + k;
-      if (k == hashes) return literal(begin);
+      if (k == hashes) return check_raw_body(body, q, at(begin) == 'b') ? literal(begin) : void();
     }
+  }
+
+  // The body of a raw string, [from, to): no CR but in a line break, ASCII alone in a byte string.
+  bool check_raw_body(size_t from, size_t to, bool bytes) {
+    for (size_t i = from; i < to; ++i) {
+      const unsigned char c = at(i);
+      if (c == '\r' && !(i + 1 < to && at(i + 1) == '\n'))
+        return refuse(i, "bare CR not allowed in raw string");
+      if (bytes && c >= 0x80) return refuse(i, "non-ASCII character in raw byte string literal");
+    }
+    return true;
   }
 
   // Past the opening quote of a character or byte literal. Like rustc, a one-character literal
@@ -579,10 +604,8 @@ class Lexer {
       return lifetime(begin, first, true);
     }
     pos_ = eat_ident_continue(first + len);
-    if (at(pos_) == '\'' && !eof(pos_)) {  // `'ab'`: a (malformed) character literal
-      ++pos_;
-      return literal(begin);
-    }
+    if (at(pos_) == '\'' && !eof(pos_))  // `'ab'`
+      return fail(begin, "character literal may only contain one codepoint");
     if (digit) return fail(begin, "lifetimes cannot start with a number");
     if (edition_ >= 2021 && at(pos_) == '#' && !eof(pos_))  // `'a#`, as `k#x`
       return fail(begin, "prefix `" + std::string(s_.substr(begin, pos_ - begin)) + "` is unknown");
