@@ -96,3 +96,15 @@ fn denied_and_forbidden_clippy_lints_stay_errors() {
         String::from_utf8_lossy(&out.stderr)
     );
 }
+
+#[test]
+#[ignore = "known: with `ret` or `err`, clippy reports a large `Err` on the closure the body runs in, \
+            also in a trait impl"]
+fn a_trait_impl_with_a_large_err_gets_no_report() {
+    let out = cargo("clippy", "large_err");
+    assert!(
+        out.status.success() && messages(&out).is_empty(),
+        "{}",
+        String::from_utf8_lossy(&out.stderr)
+    );
+}
