@@ -20,18 +20,10 @@ namespace {
 // attribute. `at` is the bracket group's index.
 long instrument_args(std::span<const Tok> ts, size_t at) {
   size_t i = at + 1, end = tree_end(ts, at);
-  if (i < end && ts[i].is_punct(':')) i += 2;  // a leading `::`
-  while (i < end && ts[i].is_ident()) {
-    bool last = !(i + 2 < end && ts[i + 1].is_punct(':') && ts[i + 2].is_punct(':'));
-    if (last) {
-      if (!ts[i].is_ident("instrument")) return -1;
-      size_t next = i + 1;
-      if (next == end) return long(ts.size());
-      if (ts[next].is_group(Delim::Paren) && tree_end(ts, next) == end) return long(next);
-      return -1;
-    }
-    i += 3;
-  }
+  const std::string path = read_path(ts, i, end);
+  if (std::string_view(path).substr(path.rfind(':') + 1) != "instrument") return -1;
+  if (i == end) return long(ts.size());
+  if (ts[i].is_group(Delim::Paren) && tree_end(ts, i) == end) return long(i);
   return -1;
 }
 
@@ -275,10 +267,11 @@ class ReadableLayout {
     int& angles = angles_.back();
     if (t.is_ident() || t.is_literal()) {
       cur.kind = t.is_ident() ? Kind::Ident : Kind::Literal;
-      // Keywords other than these stand apart from a following `(` or `::`.
+      // A keyword stands apart from a following `(` or `::`, but those written against a `(`
+      // (`fn(u8)`, `pub(crate)`) and those that begin paths (`self::x`, `Self::new`).
       std::string_view w = t.text();
-      cur.keyword = t.is_ident() && !t.raw() && is_keyword(w) && w != "fn" && w != "Self" &&
-                    w != "pub" && w != "self" && w != "crate" && w != "super";
+      cur.keyword = t.is_ident() && !t.raw() && is_keyword(w) && !keyword_has(w, keywords::Tight) &&
+                    !keyword_has(w, keywords::Path);
     } else {
       char c = t.punct();
       cur.kind = Kind::Punct;

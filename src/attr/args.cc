@@ -164,21 +164,15 @@ std::string str_lit_value(std::string_view s) {
 
 namespace {
 
-// The alternatives of the loop, in the order they are tested; the order gives the message of an
-// unrecognised token.
+bool is_comma(const Tok& t) { return t.is_punct(','); }
+
+// The alternatives of the loop (args.def), in the order they are tested.
 enum class Alt : uint8_t {
-  Name,
-  LitStr,
-  Target,
-  Parent,
-  FollowsFrom,
-  Level,
-  Skip,
-  SkipAll,
-  Fields,
-  Err,
-  Ret,
-  Comma,
+#define VI_ARG_KEYWORD(alt, word) alt,
+#define VI_ARG_TOKEN(alt, display, test) alt,
+#include "attr/args.def"
+#undef VI_ARG_KEYWORD
+#undef VI_ARG_TOKEN
   None
 };
 
@@ -188,27 +182,22 @@ struct AltTest {
   bool (*test)(const Tok&);
 };
 
-constexpr std::array<AltTest, 12> kAlts = {{
-    {kw::name.display, &kw::name, nullptr},
-    {"string literal", nullptr, is_str_lit},
-    {kw::target.display, &kw::target, nullptr},
-    {kw::parent.display, &kw::parent, nullptr},
-    {kw::follows_from.display, &kw::follows_from, nullptr},
-    {kw::level.display, &kw::level, nullptr},
-    {kw::skip.display, &kw::skip, nullptr},
-    {kw::skip_all.display, &kw::skip_all, nullptr},
-    {kw::fields.display, &kw::fields, nullptr},
-    {kw::err.display, &kw::err, nullptr},
-    {kw::ret.display, &kw::ret, nullptr},
-    {"`,`", nullptr, [](const Tok& t) { return t.is_punct(','); }},
-}};
+// Indexed by Alt: both are expanded from the same rows.
+constexpr AltTest kAlts[] = {
+#define VI_ARG_KEYWORD(alt, word) {kw::word.display, &kw::word, nullptr},
+#define VI_ARG_TOKEN(alt, display, test) {display, nullptr, test},
+#include "attr/args.def"
+#undef VI_ARG_KEYWORD
+#undef VI_ARG_TOKEN
+};
+static_assert(std::size(kAlts) == size_t(Alt::None));
 
 bool alt_matches(const AltTest& alt, const Tok& t) {
   return alt.keyword ? t.is_ident(alt.keyword->word) : alt.test(t);
 }
 
 Alt classify(const Tok& t) {
-  for (size_t i = 0; i < kAlts.size(); ++i)
+  for (size_t i = 0; i < std::size(kAlts); ++i)
     if (alt_matches(kAlts[i], t)) return Alt(i);
   return Alt::None;
 }

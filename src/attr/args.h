@@ -19,21 +19,22 @@ struct Keyword {
   std::string_view word;     // e.g. "skip_all"
   std::string_view display;  // e.g. "`skip_all`", used in "expected one of: ..." messages
 };
-inline constexpr Keyword fields{"fields", "`fields`"};
-inline constexpr Keyword skip_all{"skip_all", "`skip_all`"};
-inline constexpr Keyword level{"level", "`level`"};
-inline constexpr Keyword target{"target", "`target`"};
-inline constexpr Keyword parent{"parent", "`parent`"};
-inline constexpr Keyword follows_from{"follows_from", "`follows_from`"};
-inline constexpr Keyword name{"name", "`name`"};
-inline constexpr Keyword err{"err", "`err`"};
-inline constexpr Keyword ret{"ret", "`ret`"};
-inline constexpr Keyword skip{"skip", "`skip`"};
+// One keyword for each VI_ARG_KEYWORD row of args.def.
+#define VI_ARG_KEYWORD(alt, word) inline constexpr Keyword word{#word, "`" #word "`"};
+#define VI_ARG_TOKEN(alt, display, test)
+#include "attr/args.def"
+#undef VI_ARG_KEYWORD
+#undef VI_ARG_TOKEN
 }  // namespace kw
 
-// A verbosity level: one of the five fixed levels, or a path written by the user.
+// A verbosity level: one of the five fixed levels (levels.def), or a path written by the user.
 struct Level {
-  enum class Kind : uint8_t { Trace, Debug, Info, Warn, Error, Path };
+  enum class Kind : uint8_t {
+#define VI_LEVEL(kind, name, constant, number, rank) kind,
+#include "attr/levels.def"
+#undef VI_LEVEL
+    Path
+  };
   Kind kind = Kind::Info;
   const ast::Node* path = nullptr;  // Kind::Path: the parsed path (a K::Path node)
 

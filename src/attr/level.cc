@@ -14,9 +14,42 @@ constexpr std::string_view kUnknownLevel =
     "\"error\", "
     "or a number 1-5";
 
-constexpr std::array<std::string_view, 5> kLevelNames = {"trace", "debug", "info", "warn", "error"};
-constexpr std::array<std::string_view, 5> kLevelConsts = {"TRACE", "DEBUG", "INFO", "WARN",
-                                                          "ERROR"};
+struct FixedLevel {
+  std::string_view name;      // `level = "name"`
+  std::string_view constant;  // `::vesper::Level::CONSTANT`
+  uint64_t number;            // `level = number`
+};
+
+// Indexed by Level::Kind.
+constexpr FixedLevel kLevels[] = {
+#define VI_LEVEL(kind, name, constant, number, rank) {name, #constant, number},
+#include "attr/levels.def"
+#undef VI_LEVEL
+};
+static_assert(std::size(kLevels) == size_t(Level::Kind::Path));
+
+// The message names every level in the table's order, and the range of the numbers.
+constexpr bool names_every_level(std::string_view message) {
+  size_t at = 0;
+  for (const FixedLevel& l : kLevels) {
+    at = message.find(l.name, at);
+    if (at == std::string_view::npos || message[at - 1] != '"' ||
+        message[at + l.name.size()] != '"')
+      return false;
+  }
+  const std::string_view range = message.substr(message.rfind(' ') + 1);
+  return range.size() == 3 && uint64_t(range[0] - '0') == kLevels[0].number &&
+         uint64_t(range[2] - '0') == std::end(kLevels)[-1].number;
+}
+static_assert(names_every_level(kUnknownLevel));
+
+// The numbers are 1 to 5 in the table's order, so `level = N` is row N - 1.
+constexpr bool numbered_in_order() {
+  for (size_t i = 0; i < std::size(kLevels); ++i)
+    if (kLevels[i].number != i + 1) return false;
+  return true;
+}
+static_assert(numbered_in_order());
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -46,7 +79,7 @@ void Level::to_tokens(TokenBuf& out) const {
   out.push(Tok::ident("Level", kCallSite));
   out.push(Tok::punct(':', kCallSite, true));
   out.push(Tok::punct(':', kCallSite));
-  out.push(Tok::ident(kLevelConsts[size_t(kind)], kCallSite));
+  out.push(Tok::ident(kLevels[size_t(kind)].constant, kCallSite));
 }
 
 bool ArgParser::level(Cursor& c, Level& out) {
@@ -54,8 +87,8 @@ bool ArgParser::level(Cursor& c, Level& out) {
   if (!c.eof() && is_str_lit(c.tok())) {
     std::string value = str_lit_value(c.tok().text());
     c.bump();
-    for (size_t i = 0; i < kLevelNames.size(); ++i) {
-      if (iequals_ascii(value, kLevelNames[i])) {
+    for (size_t i = 0; i < std::size(kLevels); ++i) {
+      if (iequals_ascii(value, kLevels[i].name)) {
         out = {Level::Kind(i), nullptr};
         return true;
       }
@@ -65,7 +98,7 @@ bool ArgParser::level(Cursor& c, Level& out) {
   if (!c.eof() && is_int_lit(c.tok())) {
     std::optional<uint64_t> v = int_lit_value(c.tok().text());
     c.bump();
-    if (v && *v >= 1 && *v <= 5) {
+    if (v && *v >= 1 && *v <= std::size(kLevels)) {
       out = {Level::Kind(*v - 1), nullptr};
       return true;
     }

@@ -12,24 +12,16 @@
 #include "expand/item_fn.h"
 #include "platform/quote/quote.h"
 #include "platform/syntax/parser.h"
+#include "platform/syntax/views.h"
 
 namespace vi {
 
 namespace {
 
 // The text of the function's identifier, as the token model prints it (`r#` kept).
-std::string_view function_name(const ast::Node* sig) {
-  for (uint32_t i = 0; i + 1 < sig->n; ++i)
-    if (sig->kids[i]->is_ident("fn")) return sig->kids[i + 1]->tok.text();
-  return {};
-}
-
-bool has_qualifier(const ast::Node* sig, std::string_view q) {
-  for (const ast::Node* c : sig->children()) {
-    if (c->is_ident("fn")) return false;
-    if (c->is_ident(q)) return true;
-  }
-  return false;
+std::string_view function_name(ast::view::Sig sig) {
+  const ast::Node* name = sig.name();
+  return name ? name->tok.text() : std::string_view();
 }
 
 // The body's brace group in the tokens of a completely parsed function: the last token tree, or
@@ -110,9 +102,9 @@ bool instrument_precise(Arena& a, attr::InstrumentArgs args, std::span<const Tok
 void instrument_parsed(Arena& a, attr::InstrumentArgs args, const ast::Node* fn,
                        std::span<const Tok> item, TokenBuf& out, ArenaVec<uint32_t>* grouped) {
   if (grouped && has_invisible_group(item)) ast::grouped_fragments(fn, *grouped);
-  const ast::Node* sig = fn->find(ast::K::Sig);
+  ast::view::Sig sig = ast::view::Fn(fn).sig();
   std::string_view name = function_name(sig);
-  if (has_qualifier(sig, "const")) return const_fn_refusal(out);
+  if (sig.is_const()) return const_fn_refusal(out);
   if (auto info = expand::AsyncInfo::from_fn(a, fn))
     return expand::AsyncInfo::gen_async(a, *info, std::move(args), name, out);
   MaybeItemFn f = MaybeItemFn::from(a, fn, body_brace(item));
@@ -128,7 +120,7 @@ void instrument_speculative(Arena& a, attr::InstrumentArgs args, std::span<const
     f = MaybeItemFn::parse(a, Cursor(item), old_err, /*edition_2015=*/true);
   }
   if (!f) return render_error(a, err, out);
-  std::string_view name = function_name(f->signature);
+  std::string_view name = function_name(ast::view::Sig(f->signature));
   expand::gen_function(a, f->as_ref(), std::move(args), name, nullptr, out);
 }
 

@@ -11,6 +11,7 @@
 #include "expand/span.h"
 #include "platform/quote/quote.h"
 #include "platform/syntax/parser.h"
+#include "platform/syntax/views.h"
 
 namespace vi {
 
@@ -34,7 +35,8 @@ bool is_instrument_path(std::string_view path) {
          path == "::vesper_instrument::instrument";
 }
 
-// Reads the path that starts at `ts[i]` (before `end`) and moves `i` past it.
+}  // namespace
+
 std::string read_path(std::span<const Tok> ts, size_t& i, size_t end) {
   std::string path;
   if (i + 1 < end && ts[i].is_punct(':') && ts[i + 1].is_punct(':')) {
@@ -50,6 +52,8 @@ std::string read_path(std::span<const Tok> ts, size_t& i, size_t end) {
   }
   return path;
 }
+
+namespace {
 
 // Whether the attribute written in `ts[i..end)` is this one: its path with an optional argument
 // list, or a `cfg_attr` that names it among its attributes (a method whose own attribute is
@@ -121,14 +125,6 @@ bool read_member(Arena& a, Cursor& c, Member& m) {
   return false;
 }
 
-bool is_const_fn(const ast::Node* sig) {
-  for (const ast::Node* k : sig->children()) {
-    if (k->is_ident("fn")) return false;
-    if (k->is_ident("const")) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool is_outer_attr(std::span<const Tok> ts, size_t i) {
@@ -192,7 +188,7 @@ void instrument_block(Arena& a, attr::InstrumentArgs args, std::span<const Tok> 
       out.append(c.rest());
       break;
     }
-    if (!m.sig || is_const_fn(m.sig) || has_instrument_attribute(m.toks)) {
+    if (!m.sig || ast::view::Sig(m.sig).is_const() || has_instrument_attribute(m.toks)) {
       // Kept as it is; its fragments are told as a function's are (entry.cc).
       if (grouped && m.node && has_invisible_group(m.toks))
         ast::grouped_fragments(m.node, *grouped);
@@ -200,7 +196,7 @@ void instrument_block(Arena& a, attr::InstrumentArgs args, std::span<const Tok> 
       continue;
     }
     records.clear();
-    expand::param_records(m.sig->find_group(Delim::Paren), nullptr, records);
+    expand::param_records(ast::view::Sig(m.sig).params(), nullptr, records);
     attr::InstrumentArgs own = args.deep_copy(a);
     own.unrecognized_input.clear();
     std::vector<Tok> skips;

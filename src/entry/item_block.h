@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "attr/args.h"
 #include "platform/token/token.h"
@@ -25,6 +26,10 @@ bool is_block_item(std::span<const Tok> item);
 // `name` on a block is refused: the output is then the error alone.
 void instrument_block(Arena& arena, attr::InstrumentArgs args, std::span<const Tok> item,
                       TokenBuf& out, ArenaVec<uint32_t>* grouped = nullptr);
+
+// Reads the path of an attribute that starts at `ts[i]` (before `end`): identifiers joined by
+// `::`, with an optional leading `::`, as text (`::a::b`). Moves `i` past it.
+std::string read_path(std::span<const Tok> ts, size_t& i, size_t end);
 
 // Whether an outer attribute (`#` and a bracket group) starts at `ts[i]`.
 bool is_outer_attr(std::span<const Tok> ts, size_t i);

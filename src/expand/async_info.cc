@@ -8,6 +8,7 @@
 #include "expand/gen_function.h"
 #include "expand/item_fn.h"
 #include "expand/renamer.h"
+#include "platform/syntax/views.h"
 
 namespace vi::expand {
 
@@ -15,45 +16,6 @@ using ast::K;
 using ast::Node;
 
 namespace {
-
-// The signature of a K::Fn.
-const Node* sig_of(const Node* fn) { return fn->find(K::Sig); }
-
-// The brace group of a K::Fn's body: inner attributes, then the statements. Null for `fn f();`.
-const Node* body_group(const Node* fn) {
-  const Node* block = fn->find(K::Block);
-  return block ? block->find_group(Delim::Brace) : nullptr;
-}
-
-// True when the signature carries `async` among the qualifiers in front of `fn`.
-bool sig_is_async(const Node* sig) {
-  for (const Node* c : sig->children()) {
-    if (c->is_ident("fn")) return false;
-    if (c->is_ident("async")) return true;
-  }
-  return false;
-}
-
-// The function's identifier: the leaf after `fn`.
-const Node* sig_ident(const Node* sig) {
-  bool after_fn = false;
-  for (const Node* c : sig->children()) {
-    if (after_fn) return c->is_leaf() && c->tok.is_ident() ? c : nullptr;
-    after_fn = c->is_ident("fn");
-  }
-  return nullptr;
-}
-
-// `async { ... }` or `async move { ... }`, with or without outer attributes.
-bool is_async_block(const Node* e) {
-  if (!e->is(K::BlockExpr)) return false;
-  uint32_t i = 0;
-  while (i < e->n && e->kids[i]->is(K::Attr)) ++i;
-  if (i >= e->n || !e->kids[i]->is_ident("async")) return false;
-  ++i;
-  if (i < e->n && e->kids[i]->is_ident("move")) ++i;
-  return i + 1 == e->n && e->kids[i]->is(K::Block);
-}
 
 // The expression inside the invisible groups of `$e:expr` fragments (`Box::pin($fut)`, a tail
 // `$fut`): the wrapper shapes are recognised through them. Any other expression is returned as is.
@@ -90,35 +52,19 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// The identifier of an identifier pattern (`ref`/`mut` and a `@` sub-pattern allowed), or null.
-const Node* ident_pat_name(const Node* pat) {
-  if (!pat->is(K::IdentPat)) return nullptr;
-  for (const Node* c : pat->children()) {
-    if (c->is(K::Attr) || c->is_ident("ref") || c->is_ident("mut")) continue;
-    return c->is_leaf() && c->tok.is_ident() ? c : nullptr;
-  }
-  return nullptr;
-}
-
 // The concrete self type of an inner function: the type of its first `_self` parameter whose type
 // is a path after removing one reference layer. Copied, as a K::Path; null when no parameter
 // qualifies.
-const Node* find_self_type(Arena& a, const Node* inner_sig) {
-  const Node* params = inner_sig->find_group(Delim::Paren);
+const Node* find_self_type(Arena& a, ast::view::Sig inner_sig) {
+  const Node* params = inner_sig.params();
   if (!params) return nullptr;
   for (const Node* p : params->children()) {
-    if (!p->is(K::Param) || p->n == 0) continue;
-    const Node* pat = nullptr;
-    for (const Node* c : p->children())
-      if (ast::is_pat(c->kind)) {
-        pat = c;
-        break;
-      }
-    const Node* name = pat ? ident_pat_name(pat) : nullptr;
+    ast::view::Param param(p);
+    const Node* name = ast::view::IdentPat(param.pat()).name();
     if (!name || name->tok.text() != "_self") continue;
-    const Node* ty = p->kids[p->n - 1];
-    if (ty->is(K::RefType) && ty->n > 0) ty = ty->kids[ty->n - 1];
-    if (!ty->is(K::PathType)) continue;
+    const Node* ty = param.ty();
+    if (ty && ty->is(K::RefType) && ty->n > 0) ty = ty->kids[ty->n - 1];
+    if (!ty || !ty->is(K::PathType)) continue;
     const Node* path = ty->find(K::Path);
     if (path) return ast::deep_copy(a, path);
   }
@@ -128,10 +74,9 @@ const Node* find_self_type(Arena& a, const Node* inner_sig) {
 // The first top-level `async fn` of the body named `name`.
 const Node* find_inner_fn(const Node* body, std::string_view name) {
   for (const Node* s : body->children()) {
-    if (!s->is(K::Fn)) continue;
-    const Node* sig = sig_of(s);
-    if (!sig || !sig_is_async(sig)) continue;
-    const Node* id = sig_ident(sig);
+    ast::view::Sig sig = ast::view::Fn(s).sig();
+    if (!sig.is_async()) continue;
+    const Node* id = sig.name();
     if (id && id->tok.text() == name) return s;
   }
   return nullptr;
@@ -147,7 +92,7 @@ void push_box_pin(TokenBuf& out) {
 }
 
 // `<attributes> async move { <instrumented> }`, the async block of the async-block shapes.
-void emit_async_block(Arena& a, const Node* block_expr, const Node* wrapper_sig,
+void emit_async_block(Arena& a, const Node* block_expr, ast::view::Sig wrapper_sig,
                       attr::InstrumentArgs args, std::string_view function_name, TokenBuf& out) {
   for (const Node* c : block_expr->children())
     if (c->is(K::Attr)) ast::print(c, out);
@@ -155,19 +100,20 @@ void emit_async_block(Arena& a, const Node* block_expr, const Node* wrapper_sig,
   out.push(Tok::ident("move", kCallSite));
 
   TokenBuf block(a);
-  ast::print(block_expr->find(K::Block), block);
+  ast::print(ast::view::BlockExpr(block_expr).block().node(), block);
   size_t g = out.open_group(Delim::Brace);
-  gen_block(a, block.all(), wrapper_sig->find_group(Delim::Paren), /*is_async=*/true,
-            std::move(args), function_name, /*impl_self_type=*/nullptr, out);
+  gen_block(a, block.all(), wrapper_sig.params(), /*is_async=*/true, std::move(args), function_name,
+            /*impl_self_type=*/nullptr, out);
   out.close_group(g);
 }
 
 }  // namespace
 
 std::optional<AsyncInfo> AsyncInfo::from_fn(Arena& a, const Node* function) {
-  const Node* sig = sig_of(function);
-  const Node* body = body_group(function);
-  if (!sig || !body || sig_is_async(sig)) return std::nullopt;
+  ast::view::Fn fn(function);
+  ast::view::Sig sig = fn.sig();
+  const Node* body = fn.body().group();
+  if (!sig || !body || sig.is_async()) return std::nullopt;
 
   // The last expression statement; trailing `let`, item and macro statements are passed over.
   const Node* stmt = nullptr;
@@ -180,7 +126,7 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(Arena& a, const Node* function) {
   if (!stmt || stmt->n == 0) return std::nullopt;
   const Node* expr = through_fragments(stmt->kids[0]);
 
-  if (is_async_block(expr))
+  if (ast::view::BlockExpr(expr).is_async_block())
     return AsyncInfo{function, stmt, WrapperShape::async_block(expr, false), nullptr};
 
   const Node* callee = call_path(expr);
@@ -188,7 +134,7 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(Arena& a, const Node* function) {
   const Node* arg = first_arg(expr);
   if (!arg) return std::nullopt;
   arg = through_fragments(arg);
-  if (is_async_block(arg))
+  if (ast::view::BlockExpr(arg).is_async_block())
     return AsyncInfo{function, stmt, WrapperShape::async_block(arg, true), nullptr};
 
   const Node* inner_callee = call_path(arg);
@@ -196,14 +142,14 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(Arena& a, const Node* function) {
   const Node* inner = find_inner_fn(body, path_to_string(inner_callee));
   if (!inner) return std::nullopt;
   return AsyncInfo{function, inner, WrapperShape::inner_function(inner),
-                   find_self_type(a, sig_of(inner))};
+                   find_self_type(a, ast::view::Fn(inner).sig())};
 }
 
 void AsyncInfo::gen_async(Arena& a, AsyncInfo info, attr::InstrumentArgs args,
                           std::string_view function_name, TokenBuf& out) {
   const Node* fn = info.wrapper_fn;
-  const Node* sig = sig_of(fn);
-  const Node* body = body_group(fn);
+  ast::view::Sig sig = ast::view::Fn(fn).sig();
+  const Node* body = ast::view::Fn(fn).body().group();
 
   // Everything in front of the body as written: outer attributes, visibility, signature.
   for (const Node* c : fn->children())

@@ -7,18 +7,11 @@
 #include "expand/gen_block.h"
 #include "expand/span.h"
 #include "platform/quote/quote.h"
+#include "platform/syntax/views.h"
 
 namespace vi::expand {
 
 namespace {
-
-bool has_async(const ast::Node* sig) {
-  for (const ast::Node* c : sig->children()) {
-    if (c->is_ident("fn")) return false;
-    if (c->is_ident("async")) return true;
-  }
-  return false;
-}
 
 // `&x,` for every binding of the parameters that owns a mutable value: `mut self`, and `mut x`
 // (not `ref mut x`) anywhere in a parameter's pattern. Parameters under `#[cfg]` are left out.
@@ -31,37 +24,18 @@ void mutable_bindings(const ast::Node* params, TokenBuf& out, ArenaVec<std::stri
     out.push(Tok::punct(',', kCallSite));
   };
   auto walk = [&](auto& self, const ast::Node* n) -> void {
-    if (n->is(ast::K::IdentPat)) {
-      bool is_mut = false;
-      for (const ast::Node* c : n->children()) {
-        if (!c->is_leaf() || !c->tok.is_ident()) continue;
-        if (c->is_ident("ref")) break;
-        if (c->is_ident("mut")) {
-          is_mut = true;
-          continue;
-        }
-        if (is_mut) mention(c->tok);
-        break;
-      }
-    }
+    ast::view::IdentPat ident(n);
+    if (ident.is_mut() && !ident.by_ref() && ident.name()) mention(ident.name()->tok);
     for (const ast::Node* c : n->children())
       if (ast::is_pat(c->kind) || c->is(ast::K::FieldPat) || c->is(ast::K::Group)) self(self, c);
   };
   for (const ast::Node* p : params->children()) {
     if (has_cfg_attr(p)) continue;
-    if (p->is(ast::K::SelfParam)) {
-      const ast::Node* kw = p->find_ident("self");
-      bool by_ref = false;
-      for (const ast::Node* c : p->children()) by_ref = by_ref || c->is_punct('&');
-      if (kw && p->find_ident("mut") && !by_ref) mention(kw->tok);
+    if (ast::view::SelfParam self(p); self) {
+      if (self.self_token() && self.is_mut() && !self.by_ref()) mention(self.self_token()->tok);
       continue;
     }
-    if (!p->is(ast::K::Param)) continue;
-    for (const ast::Node* c : p->children())
-      if (ast::is_pat(c->kind)) {
-        walk(walk, c);
-        break;
-      }
+    if (const ast::Node* pat = ast::view::Param(p).pat()) walk(walk, pat);
   }
 }
 
@@ -113,7 +87,7 @@ ast::Node* erase_impl_trait(Arena& a, const ast::Node* type) {
 
 void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
                   std::string_view function_name, const ast::Node* impl_self_type, TokenBuf& out) {
-  const ast::Node* sig = view.signature;
+  ast::view::Sig sig(view.signature);
 
   TokenBuf warnings(a);
   args.warnings(a, warnings);
@@ -122,8 +96,7 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   TokenBuf ret_type(a);
   SpanId prelude_span = kCallSite;
   bool never = false;
-  if (const ast::Node* ret = sig->find(ast::K::RetType)) {
-    const ast::Node* ty = ret->child(ret->n - 1);
+  if (const ast::Node* ty = sig.output()) {
     prelude_span = ast::span_of(ty);
     if (ty->is(ast::K::NeverType)) {
       // `!` may only be written as a return type, not as a type argument, and a body of that type
@@ -135,16 +108,15 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
       ast::print(erase_impl_trait(a, ty), ret_type);
     }
   } else {
-    for (uint32_t i = 0; i + 1 < sig->n; ++i)
-      if (sig->kids[i]->is_ident("fn")) prelude_span = sig->kids[i + 1]->tok.span;
+    if (const ast::Node* name = sig.name()) prelude_span = name->tok.span;
     ret_type.close_group(ret_type.open_group(Delim::Paren));
   }
 
   // `fake_return` is an ordinary function to the compiler, so the prelude holds no unreachable
   // code and needs no `allow` of its own: an `allow` would be an error under a crate's `forbid`.
   static const Template kPrelude("if false { return ::vesper::__private::fake_return::<$0>(); }");
-  const ast::Node* params = sig->find_group(Delim::Paren);
-  bool is_async = has_async(sig);
+  const ast::Node* params = sig.params();
+  bool is_async = sig.is_async();
 
   // An `async fn` owns its parameters whole, but the `async move` block that runs its body here
   // captures only the places the body names: a `Copy` field assigned through a `mut` binding
@@ -190,7 +162,7 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
 
   for (const ast::Node* attr : view.outer_attributes) ast::print(attr, out);
   if (view.visibility) ast::print(view.visibility, out);
-  ast::print(sig, out);
+  ast::print(sig.node(), out);
   size_t g = out.size();
   // The function's braces at the call site, the user's own inside (the block that holds the body
   // keeps their span): the compiler's and clippy's checks of a function body as written (a

@@ -2,14 +2,11 @@
 // parse that reads attributes, visibility and signature and keeps the body as raw tokens.
 #include "expand/item_fn.h"
 
+#include "platform/syntax/views.h"
+
 namespace vi {
 
 namespace {
-
-bool is_inner_attr(const ast::Node* attr) {
-  const ast::Node* bang = attr->child(1);
-  return bang && bang->is_punct('!');
-}
 
 // Runs a production that pushes any number of nodes (e.g. all outer attributes) and appends them to
 // `out` in order.
@@ -30,20 +27,20 @@ MaybeItemFn MaybeItemFn::from(Arena& a, const ast::Node* fn, const Tok* source_b
   MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, {}, TokenBuf(a)};
   for (const ast::Node* c : fn->children()) {
     if (c->is(ast::K::Attr)) {
-      (is_inner_attr(c) ? f.inner_attributes : f.outer_attributes).push_back(c);
+      (ast::view::Attr(c).is_inner() ? f.inner_attributes : f.outer_attributes).push_back(c);
     } else if (c->is(ast::K::Vis)) {
       f.visibility = c;
     } else if (c->is(ast::K::Sig)) {
       f.signature = c;
-    } else if (c->is(ast::K::Block)) {
-      const ast::Node* g = c->child(0);
+    } else if (ast::view::Block block(c); block) {
+      const ast::Node* g = block.group();
       f.brace = g->tok;
       // The block's inner attributes stand at its head; everything after them is a statement.
-      uint32_t i = 0;
+      const uint32_t i = block.inner_attr_count();
       size_t attr_tokens = 0;
-      for (; i < g->n && g->kids[i]->is(ast::K::Attr) && is_inner_attr(g->kids[i]); ++i) {
-        f.inner_attributes.push_back(g->kids[i]);
-        attr_tokens += ast::token_count(g->kids[i]);
+      for (const ast::Node* attr : g->children().first(i)) {
+        f.inner_attributes.push_back(attr);
+        attr_tokens += ast::token_count(attr);
       }
       // The given group must be the one the tree holds.
       if (source_brace && source_brace->is_group(Delim::Brace) &&

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/syntax/views.h"
+
 namespace vi::expand {
 
 using ast::K;
@@ -36,17 +38,6 @@ bool is_by_value_name(std::string_view s) {
          BY_VALUE_TYPE_NAMES.end();
 }
 
-// The identifier an IdentPat binds: the first identifier leaf after its attributes, `ref` and
-// `mut`.
-const Tok* ident_pat_token(const Node* pat) {
-  for (const Node* c : pat->children()) {
-    if (!c->is_leaf() || !c->tok.is_ident()) continue;
-    if (!c->tok.raw() && (c->tok.text() == "ref" || c->tok.text() == "mut")) continue;
-    return &c->tok;
-  }
-  return nullptr;
-}
-
 // The elements of a tuple or tuple-struct pattern: the patterns inside its parenthesis group.
 void tuple_elements(const Node* group, ArenaVec<ParamName>& out) {
   for (const Node* c : group->children())
@@ -77,7 +68,7 @@ void param_names(const ast::Node* pat, RecordType record_type, ArenaVec<ParamNam
   switch (pat->kind) {
     case K::IdentPat:
       // A subpattern after `@` is not looked into.
-      if (const Tok* id = ident_pat_token(pat)) out.push_back({*id, record_type});
+      if (const Node* id = ast::view::IdentPat(pat).name()) out.push_back({id->tok, record_type});
       return;
     case K::StructPat:
       if (const Node* fields = pat->find_group(Delim::Brace)) {

@@ -4,6 +4,7 @@
 
 #include "expand/renamer.h"
 #include "platform/quote/quote.h"
+#include "platform/syntax/views.h"
 
 namespace vi::expand {
 
@@ -121,24 +122,18 @@ void param_records(const ast::Node* params, const ast::Node* impl_self_type,
   if (!params) return;
   ArenaVec<ParamName> names(out.get_allocator());
   for (const Node* p : params->children()) {
-    if (p->is(K::SelfParam)) {
+    if (ast::view::SelfParam receiver(p); receiver) {
       // The `self` token's own span, not the receiver's first token: in `&$s` written by a
       // declarative macro, `&` has the macro's hygiene and a `self` there would not resolve.
-      const Node* kw = p->find_ident("self");
+      const Node* kw = receiver.self_token();
       Tok self = Tok::ident("self", kw ? kw->tok.span : ast::span_of(p));
       out.push_back({self, self, RecordType::ByDebug});
       continue;
     }
-    if (!p->is(K::Param)) continue;  // separators and a variadic `...`
-    // Attr* Pat `:` Type; the pattern-less form (`Attr* Type`) binds nothing.
-    const Node* pat = nullptr;
-    const Node* ty = nullptr;
-    for (const Node* c : p->children()) {
-      if (!pat && !ty && ast::is_pat(c->kind))
-        pat = c;
-      else if (pat && ast::is_type(c->kind))
-        ty = c;
-    }
+    // Separators and a variadic `...` are no Param; the pattern-less form binds nothing.
+    ast::view::Param param(p);
+    const Node* pat = param.pat();
+    const Node* ty = param.ty();
     if (!pat || !ty) continue;
     names.clear();
     param_names(pat, RecordType::parse_from_ty(ty), names);

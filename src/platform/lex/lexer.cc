@@ -60,6 +60,9 @@ Delim delim_of(char c) {
   }
 }
 
+// The quoted literals whose bodies hold escapes.
+enum class Quote : uint8_t { Char, Str, Byte, ByteStr, CStr };
+
 class Lexer {
  public:
   Lexer(std::string_view src, TokenBuf& out, Arena& arena, SourceMap* map, uint32_t file,
@@ -253,7 +256,7 @@ class Lexer {
         return close_group(char(c));
       case '"':
         ++pos_;
-        return quoted(begin, "unterminated double quote string");
+        return quoted(begin, "unterminated double quote string", Quote::Str);
       case '\'':
         return quote_or_lifetime();
       case 'r':
@@ -263,11 +266,11 @@ class Lexer {
       case 'b':
         if (at(pos_ + 1) == '\'') {
           pos_ += 2;
-          return char_body(begin, "unterminated byte constant");
+          return char_body(begin, "unterminated byte constant", Quote::Byte);
         }
         if (at(pos_ + 1) == '"') {
           pos_ += 2;
-          return quoted(begin, "unterminated double quote byte string");
+          return quoted(begin, "unterminated double quote byte string", Quote::ByteStr);
         }
         if (at(pos_ + 1) == 'r' && (at(pos_ + 2) == '"' || at(pos_ + 2) == '#'))
           return raw_string(begin, 2);
@@ -277,7 +280,7 @@ class Lexer {
         if (edition_ < 2021) return ident();
         if (at(pos_ + 1) == '"') {
           pos_ += 2;
-          quoted(begin, "unterminated C string");
+          quoted(begin, "unterminated C string", Quote::CStr);
           return c_string_has_no_nul(false);
         }
         if (at(pos_ + 1) == 'r' && (at(pos_ + 2) == '"' || at(pos_ + 2) == '#')) {
@@ -400,13 +403,104 @@ class Lexer {
   }
 
   // Past the opening `"`: a backslash escapes the next character.
-  void quoted(size_t begin, const char* unterminated) {
+  void quoted(size_t begin, const char* unterminated, Quote q) {
+    const size_t body = pos_;
     while (!eof(pos_)) {
       char c = s_[pos_++];
-      if (c == '"') return literal(begin);
+      if (c == '"') return check_body(body, pos_ - 1, q) ? literal(begin) : void();
       if (c == '\\' && !eof(pos_)) ++pos_;
     }
     fail(begin, unterminated);
+  }
+
+  // The body of a quoted literal, [from, to), checked as the compiler checks it: only the known
+  // escapes, hexadecimal escapes below 0x80 outside byte and C strings, unicode escapes of one to
+  // six digits naming a scalar value and none in byte literals, ASCII alone in byte literals.
+  bool check_body(size_t from, size_t to, Quote q) {
+    const bool bytes = q == Quote::Byte || q == Quote::ByteStr;
+    const bool string = q != Quote::Char && q != Quote::Byte;
+    const char* what = bytes ? "byte" : "character";
+    for (size_t i = from; i < to;) {
+      const unsigned char c = at(i);
+      if (c != '\\') {
+        if (bytes && c >= 0x80)
+          return refuse(i, q == Quote::Byte ? "non-ASCII character in byte literal"
+                                            : "non-ASCII character in byte string literal");
+        ++i;
+        continue;
+      }
+      const unsigned char e = at(i + 1);
+      switch (e) {
+        case 'n':
+        case 'r':
+        case 't':
+        case '\\':
+        case '0':
+        case '\'':
+        case '"':
+          i += 2;
+          continue;
+        case '\n':  // a line continuation
+          if (!string) break;
+          i += 2;
+          continue;
+        case '\r':
+          if (!string || at(i + 2) != '\n' || i + 2 >= to) break;
+          i += 3;
+          continue;
+        case 'x': {
+          if (i + 3 >= to) return refuse(i, "numeric character escape is too short");
+          const int hi = hex_value(at(i + 2)), lo = hex_value(at(i + 3));
+          if (hi < 0 || lo < 0)
+            return refuse(i, "invalid character in numeric character escape: " +
+                                 quoted(describe_char(at(hi < 0 ? i + 2 : i + 3))));
+          if (hi >= 8 && !bytes && q != Quote::CStr) return refuse(i, "out of range hex escape");
+          i += 4;
+          continue;
+        }
+        case 'u': {
+          if (bytes) return refuse(i, "unicode escape in byte string");
+          if (at(i + 2) != '{' || i + 2 >= to)
+            return refuse(i, "incorrect unicode escape sequence");
+          if (at(i + 3) == '_') return refuse(i, "invalid start of unicode escape: `_`");
+          uint32_t value = 0, digits = 0;
+          size_t k = i + 3;
+          for (; k < to && at(k) != '}'; ++k) {
+            if (at(k) == '_') continue;
+            const int d = hex_value(at(k));
+            if (d < 0)
+              return refuse(i,
+                            "invalid character in unicode escape: " + quoted(describe_char(at(k))));
+            if (++digits > 6) return refuse(i, "overlong unicode escape");
+            value = value * 16 + uint32_t(d);
+          }
+          if (k >= to) return refuse(i, "unterminated unicode escape");
+          if (digits == 0) return refuse(i, "empty unicode escape");
+          if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return refuse(i, "invalid unicode character escape");
+          i = k + 1;
+          continue;
+        }
+        default:
+          break;
+      }
+      uint32_t len = 1;
+      const uint32_t cp = e < 0x80 ? e : decode_utf8(s_, i + 1, len);
+      return refuse(i, std::string("unknown ") + what + " escape: " + quoted(describe_char(cp)));
+    }
+    return true;
+  }
+
+  bool refuse(size_t p, std::string message) {
+    fail(p, std::move(message));
+    return false;
+  }
+
+  static int hex_value(unsigned char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
   }
 
   // `prefix_len` is 1 for `r`, 2 for `br` / `cr`; `pos_` is at the start of the prefix.
@@ -441,18 +535,19 @@ class Lexer {
   // Past the opening quote of a character or byte literal. Like rustc, a one-character literal
   // ends at the next quote unconditionally; a longer one ends at a quote, and gives up at a `/`
   // (likely a comment) or a line end.
-  void char_body(size_t begin, const char* unterminated) {
+  void char_body(size_t begin, const char* unterminated, Quote q) {
+    const size_t body = pos_;
     uint32_t len = 1;
     if (!eof(pos_) && at(pos_) >= 0x80) decode_utf8(s_, pos_, len);
     if (!eof(pos_) && at(pos_) != '\\' && at(pos_ + len) == '\'' && !eof(pos_ + len)) {
       pos_ += len + 1;
-      return literal(begin);
+      return check_body(body, pos_ - 1, q) ? literal(begin) : void();
     }
     while (!eof(pos_)) {
       unsigned char c = at(pos_);
       if (c == '\'') {
         ++pos_;
-        return literal(begin);
+        return check_body(body, pos_ - 1, q) ? literal(begin) : void();
       }
       if (c == '/') break;
       if (c == '\n' && at(pos_ + 1) != '\'') break;
@@ -472,7 +567,7 @@ class Lexer {
         !eof(first) && !second_is_quote && (digit || (cp != kBadChar && text::is_xid_start(cp)));
     if (!can_be_lifetime) {
       pos_ = first;
-      return char_body(begin, "unterminated character literal");
+      return char_body(begin, "unterminated character literal", Quote::Char);
     }
     // Raw lifetimes are 2021's; before, `'r#a` is the lifetime `'r`, then `#` and `a`.
     if (cp == 'r' && at(first + 1) == '#' && ident_start_at(first + 2) && edition_ >= 2021) {

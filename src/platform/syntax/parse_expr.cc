@@ -7,6 +7,7 @@
 // the body, not a struct literal; in statement position (and match arm bodies) an expression that
 // starts with a block-like form ends after it, so `{ } - 1` is two statements.
 #include "platform/syntax/parser.h"
+#include "platform/syntax/views.h"
 #include "platform/token/punct.h"
 
 namespace vi {
@@ -110,17 +111,6 @@ bool continues_block_like(const Cursor& c, Op op) {
   }
 }
 
-// Whether the block expression `n` starts with `word` past its attributes: `async`, `gen`.
-bool block_starts_with(const Node* n, std::string_view word) {
-  for (const Node* k : n->children()) {
-    if (k->is(K::Attr)) continue;
-    return k->is_ident(word);
-  }
-  return false;
-}
-
-bool is_async_block(const Node* n) { return block_starts_with(n, "async"); }
-
 // Operator chains (`a + b + c`, `x.f().g()`, `else if`) are read in loops but nest in the tree, a
 // level a link. Every link after the first counts against the nesting limit, so that later walks of
 // the tree stay within it, while one call or operator per level of nesting (`f(f(..))`, `a = a =
@@ -152,8 +142,10 @@ bool Parser::block_like(const Node* n) {
     case K::LoopExpr:
     case K::ForExpr:
       return true;
-    case K::BlockExpr:  // an `async` or `gen` block is an operand like any other
-      return !is_async_block(n) && !block_starts_with(n, "gen");
+    case K::BlockExpr: {  // an `async` or `gen` block is an operand like any other
+      const Node* flavor = ast::view::BlockExpr(n).flavor();
+      return !flavor || !(flavor->is_ident("async") || flavor->is_ident("gen"));
+    }
     default:
       return false;
   }

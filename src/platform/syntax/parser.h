@@ -212,8 +212,9 @@ class Parser {
   // Pushes the raw token trees of the current group as a raw Group node and advances; fails only
   // when the groups nest deeper than kMaxDepth.
   bool raw_group();
-  // Parses the content of the group at the cursor with `inner` (a member production), checks that
-  // nothing is left, and pushes the Group node. `leftover` names the closing delimiter for errors.
+  // Parses the content of the group at the cursor with `inner` (a member production), fails with
+  // "unexpected token" at the first token it left, and pushes the Group node with `flags`. The
+  // cursor moves past the group either way.
   template <class F>
   bool group(F&& inner, uint8_t flags = 0) {
     Tok g = c_.tok();

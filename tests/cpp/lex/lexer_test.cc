@@ -122,6 +122,14 @@ TEST(Lexer, Errors) {
       {"0x", "no valid digits found for number", 1, 1},
       {"0b1.0", "binary float literal is not supported", 1, 1},
       {"\xff", "unknown start of token: \\u{fffd}", 1, 1},
+      // Escapes, at their backslash.
+      {"x \"a\\q\"", "unknown character escape: `q`", 1, 5},
+      {"b'\\q'", "unknown byte escape: `q`", 1, 3},
+      {"\"\\x80\"", "out of range hex escape", 1, 2},
+      {"'\\u{D800}'", "invalid unicode character escape", 1, 2},
+      {"\"\\u{12\"", "unterminated unicode escape", 1, 2},
+      {"b\"\\u{41}\"", "unicode escape in byte string", 1, 3},
+      {"b\"\xc3\xa9\"", "non-ASCII character in byte string literal", 1, 3},
   };
   for (const ErrorCase& c : kCases) {
     Arena arena;
