@@ -403,8 +403,13 @@ def main():
                     # the attribute: reported, not failed.
                     known = {k for k in got if k not in base
                              and (name, k.split(" ", 1)[0]) in KNOWN_WARNINGS}
-                    for k in sorted(known):
-                        print(f"-- {name} [{mode}]: known limit: {k.rsplit(' #', 1)[0]}", flush=True)
+                    seen = {}
+                    for k in known:
+                        what = k.rsplit(" #", 1)[0]
+                        seen[what] = seen.get(what, 0) + 1
+                    for what, n in sorted(seen.items()):
+                        times = f" ({n} times)" if n > 1 else ""
+                        print(f"-- {name} [{mode}]: known limit: {what}{times}", flush=True)
                     new = list(dict.fromkeys(v for k, v in got.items()
                                              if k not in base and k not in known))
                     if new:
