@@ -35,10 +35,10 @@ Corpus& corpus() {
       std::ifstream in(f, std::ios::binary);
       std::string text((std::istreambuf_iterator<char>(in)), {});
       Arena arena;
-      TokenBuf toks(arena.mr());
+      TokenBuf toks(arena);
       if (!lex(text, toks, arena)) continue;
       // The file becomes the body of a function, so that the whole call expands a function item.
-      TokenBuf item(arena.mr());
+      TokenBuf item(arena);
       item.push(Tok::ident("fn", kCallSite));
       item.push(Tok::ident("f", kCallSite));
       item.push(Tok::group(Delim::Paren, kCallSite, kCallSite, kCallSite));
@@ -46,7 +46,7 @@ Corpus& corpus() {
       item.append(toks);
       item.close_group(body);
       c.tokens += item.size();
-      auto bytes = encode_input({}, item.all(), 0, arena.mr());
+      auto bytes = encode_input({}, item.all(), 0, arena);
       c.inputs.emplace_back(bytes.begin(), bytes.end());
     }
     return c;
@@ -78,7 +78,7 @@ void BM_DecodeInput(benchmark::State& state) {
 struct Prepared {
   Arena arena;
   Input in{arena};
-  TokenBuf out{arena.mr()};
+  TokenBuf out{arena};
 };
 
 // The output is the item with its groups changed as chosen by `mode`: 0 unchanged (every tree a

@@ -25,6 +25,7 @@
 #include "entry/item_block.h"
 #include "expand/async_info.h"
 #include "platform/bridge/bridge.h"
+#include "platform/bridge/read_output.h"
 #include "platform/lex/lexer.h"
 #include "platform/syntax/node.h"
 #include "platform/syntax/parser.h"
@@ -95,29 +96,6 @@ inline std::string relex(std::string_view text, Arena& arena, TokenBuf& out) {
 
 inline std::string excerpt(std::string_view s) {
   return std::string(s.substr(0, 300)) + (s.size() > 300 ? "..." : "");
-}
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-inline bool utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    uint8_t c = uint8_t(s[i]);
-    size_t len = c < 0x80                 ? 1
-                 : c >= 0xC2 && c <= 0xDF ? 2
-                 : c >= 0xE0 && c <= 0xEF ? 3
-                 : c >= 0xF0 && c <= 0xF4 ? 4
-                                          : 0;
-    if (len == 0 || s.size() - i < len) return false;
-    uint32_t cp = len == 1 ? c : c & (0x3F >> (len - 1));
-    for (size_t k = 1; k < len; ++k) {
-      if ((uint8_t(s[i + k]) & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (uint8_t(s[i + k]) & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
-  }
-  return true;
 }
 
 // Lexer -----------------------------------------------------------------------------------------
@@ -265,10 +243,6 @@ struct Answer {
   }
 };
 
-inline uint32_t load_u32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // Rust's escaping of a string value (`Literal::string`): enough that the literal lexes back.
 inline void escape_string(std::string_view v, std::string& out) {
   out += '"';
@@ -303,150 +277,82 @@ inline void escape_string(std::string_view v, std::string& out) {
 class OutputReader {
  public:
   // `host_checks`: the input came from the host, so the texts the core copies from it are valid
-  // too, and the output's literals and raw identifiers must be ones the host builds. Without it
-  // (arbitrary input buffers) only the format is checked.
+  // too, and the output's literals must be ones the host builds. Without it (arbitrary input
+  // buffers) only the format is checked, and a raw identifier that the host never makes (`r#self`)
+  // may come back refused.
   OutputReader(Arena& arena, const bridge::Input& in, bool host_checks)
       : arena_(arena), in_(in), host_checks_(host_checks) {}
 
+  uint32_t status = 0;  // as the header of the buffer read last states it
+
   std::string read(std::span<const uint8_t> buf, TokenBuf& out, std::string& message) {
-    using namespace bridge;
-    if (buf.size() < kOutputHeaderSize || std::memcmp(buf.data(), kOutputMagic, 4) != 0 ||
-        load_u32(buf.data() + 4) != kVersion)
-      return "bad output header";
-    uint32_t status = load_u32(buf.data() + 8);
-    if (status == kInternalError) {
-      if (buf.size() < 16 || buf.size() - 16 != load_u32(buf.data() + 12))
-        return "bad error message length";
-      message.assign(reinterpret_cast<const char*>(buf.data() + 16), buf.size() - 16);
+    Sink sink{*this, out, {}};
+    bridge::OutputAnswer a = bridge::read_output(buf, in_.args.size() + in_.item.size(), sink);
+    status = a.status;
+    if (a.kind == bridge::OutputAnswer::kCoreError) {
+      message = a.text;
       if (!message.starts_with("internal error: ")) return "an error message without its prefix";
       return {};
     }
-    if (status != kOk) return "unknown status";
-    buf_ = buf;
-    pos_ = kOutputHeaderSize;
-    std::vector<std::pair<size_t, size_t>> open;  // byte end of each open group, its token
-    size_t table = in_.args.size() + in_.item.size();
-    while (true) {
-      while (!open.empty() && open.back().first == pos_) {
-        out.close_group(open.back().second);
-        open.pop_back();
-      }
-      if (pos_ == buf.size()) break;
-      limit_ = open.empty() ? buf.size() : open.back().first;
-      uint8_t tag;
-      if (!u8(tag)) return err("truncated record");
-      switch (tag) {
-        case kTagGroup: {
-          uint8_t d;
-          uint32_t sp, len;
-          if (!u8(d) || !span(sp, table) || !u32(len)) return err("bad group");
-          if (d > 3) return err("bad delimiter");
-          if (len > limit_ - pos_) return err("group content runs past its end");
-          open.emplace_back(pos_ + len, out.open_group(Delim(d), sp));
-          break;
-        }
-        case kTagIdent: {
-          uint8_t raw;
-          uint32_t sp;
-          std::string_view name;
-          if (!u8(raw) || raw > 1 || !span(sp, table) || !text(name)) return err("bad ident");
-          if (!ident_ok(name, raw && host_checks_))
-            return err("invalid identifier `" + std::string(name) + "`");
-          std::string_view t = raw ? arena_.str("r#" + std::string(name)) : name;
-          out.push(Tok::ident(t, sp, raw));
-          break;
-        }
-        case kTagPunct: {
-          uint8_t joint, ch;
-          uint32_t sp;
-          if (!u8(joint) || joint > 1 || !u8(ch) || !span(sp, table)) return err("bad punct");
-          if (!bridge::is_punct_char(ch) && ch != '\'') return err("bad punctuation character");
-          out.push(Tok::punct(char(ch), sp, joint));
-          break;
-        }
-        case kTagLiteral:
-        case kTagString: {
-          uint32_t sp;
-          std::string_view t;
-          if (!span(sp, table) || !text(t)) return err("bad literal");
-          if (tag == kTagLiteral) {
-            if (t.empty()) return err("empty literal");
-            if (host_checks_) {
-              if (std::string e = one_literal(t); !e.empty()) return err(e);
-            }
-            out.push(Tok::literal(t, sp));
-          } else {
-            std::string lit;
-            escape_string(t, lit);
-            out.push(Tok::literal(arena_.str(lit), sp));
-          }
-          break;
-        }
-        case kTagReference:
-        case kTagRespan: {
-          uint32_t index, sp = 0;
-          if (!u32(index) || (tag == kTagRespan && !span(sp, table))) return err("bad reference");
-          const Tok* t = in_.token(index);
-          if (!t) return err("reference out of range");
-          if (tag == kTagRespan && !t->is_group()) return err("respan of a token that is no group");
-          std::span<const Tok> tree = tree_of(index);
-          size_t first = out.size();
-          out.append(tree);
-          if (tag == kTagRespan) out[first].span = out[first].open = out[first].close = sp;
-          break;
-        }
-        default:
-          return err("unknown token tag");
-      }
-    }
-    if (!open.empty()) return "unclosed group";
+    if (a.kind == bridge::OutputAnswer::kMalformed && !(!host_checks_ && raw_from_input(a.text)))
+      return a.text;
     return {};
   }
 
  private:
+  // Rebuilds the host's tokens; texts are copied, as the tokens outlive the buffer.
+  struct Sink {
+    OutputReader& r;
+    TokenBuf& out;
+    std::vector<size_t> open;
+
+    void open_group(Delim d, SpanId sp) { open.push_back(out.open_group(d, sp)); }
+    void close_group() {
+      out.close_group(open.back());
+      open.pop_back();
+    }
+    std::string ident(std::string_view name, bool raw, SpanId sp) {
+      std::string_view t = r.arena_.str(raw ? "r#" + std::string(name) : std::string(name));
+      out.push(Tok::ident(t, sp, raw));
+      return {};
+    }
+    void punct(char ch, bool joint, SpanId sp) { out.push(Tok::punct(ch, sp, joint)); }
+    std::string literal(std::string_view t, SpanId sp) {
+      if (r.host_checks_)
+        if (std::string e = r.one_literal(t); !e.empty()) return e;
+      out.push(Tok::literal(r.arena_.str(t), sp));
+      return {};
+    }
+    void string(std::string_view value, SpanId sp) {
+      std::string lit;
+      escape_string(value, lit);
+      out.push(Tok::literal(r.arena_.str(lit), sp));
+    }
+    void reference(uint32_t index) { out.append(r.tree_of(index)); }
+    std::string respan(uint32_t index, SpanId sp) {
+      if (!r.in_.token(index)->is_group())
+        return "respan of input token " + std::to_string(index) + ", which is no group";
+      size_t first = out.size();
+      out.append(r.tree_of(index));
+      out[first].span = out[first].open = out[first].close = sp;
+      return {};
+    }
+  };
+
   Arena& arena_;
   const bridge::Input& in_;
   bool host_checks_;
-  std::span<const uint8_t> buf_;
-  size_t pos_ = 0, limit_ = 0;
 
-  std::string err(const std::string& what) const {
-    return what + " at byte " + std::to_string(pos_);
-  }
-  bool u8(uint8_t& v) {
-    if (limit_ - pos_ < 1) return false;
-    v = buf_[pos_++];
-    return true;
-  }
-  bool u32(uint32_t& v) {
-    if (limit_ - pos_ < 4) return false;
-    v = load_u32(buf_.data() + pos_);
-    pos_ += 4;
-    return true;
-  }
-  bool text(std::string_view& s) {
-    uint32_t len;
-    if (!u32(len) || len > limit_ - pos_) return false;
-    // Copied: the tokens outlive the buffer.
-    s = arena_.str({reinterpret_cast<const char*>(buf_.data() + pos_), len});
-    pos_ += len;
-    return true;
-  }
-  bool span(uint32_t& h, size_t table) {
-    if (!u32(h)) return false;
-    return h == 0 || ((h >> 2) >= 1 && (h >> 2) - 1 < table && (h & 3) != 3);
-  }
-  // What `Ident::new` and `Ident::new_raw` accept, as far as text shows it.
-  static bool ident_ok(std::string_view name, bool raw_checked) {
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-    for (char c : name) {
-      uint8_t u = uint8_t(c);
-      if (u < 0x80 && !(std::isalnum(u) || c == '_')) return false;
-    }
-    if (raw_checked &&
-        (name == "_" || name == "self" || name == "super" || name == "crate" || name == "Self"))
-      return false;
-    return true;
+  // Whether a refusal is of a raw identifier `r#name` that the input holds.
+  bool raw_from_input(std::string_view refusal) const {
+    std::string_view lead = "invalid identifier `";
+    if (!refusal.starts_with(lead)) return false;
+    std::string raw = "r#" + std::string(refusal.substr(
+                                 lead.size(), refusal.find('`', lead.size()) - lead.size()));
+    for (const TokenBuf* b : {&in_.args, &in_.item})
+      for (const Tok& t : b->all())
+        if (t.is_ident() && t.raw() && t.text() == raw) return true;
+    return false;
   }
   // `Literal::from_str`: the text lexes to exactly one literal (a leading `-` allowed).
   std::string one_literal(std::string_view t) {
@@ -490,17 +396,15 @@ inline std::string check_call(Arena& arena, std::span<const uint8_t> input, bool
   if (first.calls != 1 || first.status > bridge::kInternalError)
     return "entry: status " + std::to_string(first.status) + " after " +
            std::to_string(first.calls) + " buffer requests";
-  if (first.bytes.size() < bridge::kOutputHeaderSize ||
-      load_u32(first.bytes.data() + 8) != first.status)
-    return "entry: the returned status is not the written one";
   Answer second = Answer::call(input);
   if (second.bytes != first.bytes) return "entry: the same input answered with other bytes";
   bridge::Input in(arena);
   std::string_view decode_error;
   bool decoded = bridge::decode_input(input, arena, in, decode_error);
-  if (std::string e = OutputReader(arena, in, from_host).read(first.bytes, expanded, message);
-      !e.empty())
+  OutputReader reader(arena, in, from_host);
+  if (std::string e = reader.read(first.bytes, expanded, message); !e.empty())
     return "entry: the shim would refuse the output: " + e;
+  if (reader.status != first.status) return "entry: the returned status is not the written one";
   if (first.status == bridge::kOk && !decoded)
     return "entry: a malformed input answered with tokens";
   return {};
@@ -561,7 +465,7 @@ inline std::string body_kept(std::span<const Tok> item, std::span<const Tok> out
 
 inline std::string check_expand(std::string_view src) {
   // The host's token texts are UTF-8: source files are.
-  if (!utf8(src)) return {};
+  if (!bridge::valid_utf8(reinterpret_cast<const uint8_t*>(src.data()), src.size())) return {};
   Arena arena;
   TokenBuf toks(arena);
   if (!lex(src, toks, arena)) return {};

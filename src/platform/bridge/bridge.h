@@ -1,39 +1,40 @@
-// The bridge between the Rust shim (src/lib.rs) and the C++ core: the wire format of the two byte
-// buffers that cross the boundary, and the one C ABI function that carries them.
+// The bridge between the Rust shim (src/lib.rs and the modules beside it, which mirror this folder)
+// and the C++ core: the wire format of the two byte buffers that cross the boundary, and the one C
+// ABI function that carries them. Every number of the format (magics, header offsets, tags,
+// delimiters, flags, span handles) is in wire.def; byte fixtures of both buffers, which the tests
+// of both sides read, are in wire_fixtures.inc.
 //
-// All integers are little-endian u32 unless said otherwise. A span handle is a u32; 0 is the call
-// site.
+// All integers are little-endian u32 unless said otherwise. A span handle is a u32.
 //
 // clang-format off
 // Input (shim -> core):
-//   header   "VIN1", version (1), flags, n_args_bytes, n_item_bytes
+//   header   InputMagic, Version, flags, n_args_bytes, n_item_bytes
 //   then the token records of the attribute's arguments (n_args_bytes), then the item's
-//   (n_item_bytes). flags: bit 0 fails the call as a broken internal invariant would, bit 1 as an
-//   allocation failure would (test hooks only; the shim sends 0). Other bits are rejected.
+//   (n_item_bytes). flags: FailInvariant fails the call as a broken internal invariant would,
+//   FailAlloc as an allocation failure would (test hooks only; the shim sends 0). Other bits are
+//   rejected.
 //   Token records, in pre-order:
-//     0 Group    u8 tag, u8 delim (0 paren, 1 brace, 2 bracket, 3 none), u32 content byte length,
-//                then the content records
-//     1 Ident    u8 tag, u8 raw (0/1), u32 len, the UTF-8 text as the host prints it
-//                (`r#` when raw)
-//     2 Punct    u8 tag, u8 spacing (0 alone, 1 joint), u8 the ASCII char
-//     3 Literal  u8 tag, u32 len, the literal's source text
+//     Group    u8 tag, u8 delim, u32 content byte length, then the content records
+//     Ident    u8 tag, u8 raw (0/Raw), u32 len, the UTF-8 text as the host prints it (`r#` when raw)
+//     Punct    u8 tag, u8 spacing (0 alone, Joint), u8 the ASCII char
+//     Literal  u8 tag, u32 len, the literal's source text
 //   Spans are not sent: the shim keeps every token tree it visits, in the same pre-order (arguments
 //   first, then the item), in a table. Input token i (0-based across both streams) has the span
-//   handle ((i + 1) << 2) | v, with v = 0 for its span, 1 for a group's opening delimiter, 2 for
-//   its closing one. The decoded token i gets `origin = i`.
+//   handles `span_handle(i, part)` below: Whole for its span, Open and Close for a group's
+//   delimiters; CallSite (0) is the call site. The decoded token i gets `origin = i`.
 //
 // Output (core -> shim), in the one buffer the core gets from `alloc`:
-//   header   "VOUT", version (1), status (0 ok, 1 internal error)
-//   status 1: u32 len, the UTF-8 message
-//   status 0: the records of one token stream:
-//     0 Group      u8 tag, u8 delim, u32 span, u32 content byte length, the content records
-//     1 Ident      u8 tag, u8 raw, u32 span, u32 len, the text without the `r#` prefix
-//     2 Punct      u8 tag, u8 spacing, u8 char, u32 span
-//     3 Literal    u8 tag, u32 span, u32 len, the literal's source text
-//     4 String     u8 tag, u32 span, u32 len, the value of a string literal (the shim escapes it)
-//     5 Reference  u8 tag, u32 input token index: that very token tree as the host handed it over
-//     6 Respan     u8 tag, u32 input token index (a group), u32 span: that group, content and all,
-//                  under the given span
+//   header   OutputMagic, Version, status (Ok or InternalError)
+//   InternalError: u32 len, the UTF-8 message
+//   Ok: the records of one token stream:
+//     Group      u8 tag, u8 delim, u32 span, u32 content byte length, the content records
+//     Ident      u8 tag, u8 raw, u32 span, u32 len, the text without the `r#` prefix
+//     Punct      u8 tag, u8 spacing, u8 char, u32 span
+//     Literal    u8 tag, u32 span, u32 len, the literal's source text
+//     String     u8 tag, u32 span, u32 len, the value of a string literal (the shim escapes it)
+//     Reference  u8 tag, u32 input token index: that very token tree as the host handed it over
+//     Respan     u8 tag, u32 input token index (a group), u32 span: that group, content and all,
+//                under the given span
 //   A token that is an unchanged copy of an input token goes as a Reference, and so does a group
 //   whose whole content is unchanged, so the shim clones one handle instead of rebuilding the tree.
 //   A group of another span whose content is exactly an input group's goes as a Respan: the host
@@ -67,32 +68,76 @@ uint32_t vesper_instrument_expand(const uint8_t* input, size_t input_len, void* 
 
 namespace vi::bridge {
 
-inline constexpr char kInputMagic[4] = {'V', 'I', 'N', '1'};
-inline constexpr char kOutputMagic[4] = {'V', 'O', 'U', 'T'};
-inline constexpr uint32_t kVersion = 1;
-inline constexpr size_t kInputHeaderSize = 20;
-inline constexpr size_t kOutputHeaderSize = 12;
+#define VI_WIRE_MAGIC(name, text) inline constexpr char k##name##Magic[] = text;
+#define VI_WIRE_FIELD(name, offset) inline constexpr size_t k##name = offset;
+#define VI_WIRE_VALUE(name, value) inline constexpr uint32_t k##name = value;
+#define VI_WIRE_FLAG(name, bit) inline constexpr uint32_t kFlag##name = 1u << (bit);
+#define VI_WIRE_SPAN(name, value) inline constexpr uint32_t kSpan##name = value;
+#define VI_WIRE_DELIM(name, value) inline constexpr uint8_t kDelim##name = value;
+#define VI_WIRE_TAG(name, tag, in, out)            \
+  inline constexpr size_t k##name##InputSize = in; \
+  inline constexpr size_t k##name##OutputSize = out;
+#include "platform/bridge/wire.def"
+#undef VI_WIRE_MAGIC
+#undef VI_WIRE_FIELD
+#undef VI_WIRE_VALUE
+#undef VI_WIRE_FLAG
+#undef VI_WIRE_SPAN
+#undef VI_WIRE_DELIM
+#undef VI_WIRE_TAG
 
-inline constexpr uint32_t kFlagFailInvariant = 1u << 0;
-inline constexpr uint32_t kFlagFailAlloc = 1u << 1;
-inline constexpr uint32_t kKnownFlags = kFlagFailInvariant | kFlagFailAlloc;
+inline constexpr uint32_t kKnownFlags = 0
+#define VI_WIRE_FLAG(name, bit) | kFlag##name
+#include "platform/bridge/wire.def"
+#undef VI_WIRE_FLAG
+    ;
 
-enum Status : uint32_t { kOk = 0, kInternalError = 1, kNoBuffer = 2 };
-
-enum Tag : uint8_t {
-  kTagGroup = 0,
-  kTagIdent = 1,
-  kTagPunct = 2,
-  kTagLiteral = 3,
-  kTagString = 4,     // output only
-  kTagReference = 5,  // output only
-  kTagRespan = 6,     // output only
+enum Status : uint32_t {
+#define VI_WIRE_STATUS(name, value) k##name = value,
+#include "platform/bridge/wire.def"
+#undef VI_WIRE_STATUS
 };
 
-// Input tokens are numbered so that every handle fits in a u32.
-inline constexpr uint32_t kMaxInputTokens = (1u << 30) - 1;
+enum Tag : uint8_t {
+#define VI_WIRE_TAG(name, tag, in, out) kTag##name = tag,
+#include "platform/bridge/wire.def"
+#undef VI_WIRE_TAG
+};
 
-inline constexpr SpanId span_handle(uint32_t index, uint32_t v) { return ((index + 1) << 2) | v; }
+// The token model's kinds and delimiters are written out as they are: they must be the wire's.
+static_assert(uint8_t(TokKind::Group) == kTagGroup && uint8_t(TokKind::Ident) == kTagIdent &&
+              uint8_t(TokKind::Punct) == kTagPunct && uint8_t(TokKind::Literal) == kTagLiteral);
+#define VI_WIRE_DELIM(name, value) static_assert(uint8_t(Delim::name) == (value));
+#include "platform/bridge/wire.def"
+#undef VI_WIRE_DELIM
+static_assert(kDelimNone == uint8_t(Delim::None), "the last delimiter bounds the valid ones");
+static_assert(kSpanCallSite == kCallSite);
+static_assert(sizeof(kInputMagic) == 5 && sizeof(kOutputMagic) == 5);
+static_assert(((uint64_t(kMaxInputTokens) << kSpanIndexShift) | kSpanMask) <= UINT32_MAX,
+              "every handle of an input token fits in a u32");
+
+// The span handles of input token `index`, and what a handle names.
+inline constexpr SpanId span_handle(uint32_t index, uint32_t part) {
+  return ((index + 1) << kSpanIndexShift) | part;
+}
+inline constexpr uint32_t span_index(SpanId h) { return (h >> kSpanIndexShift) - 1; }
+inline constexpr uint32_t span_part(SpanId h) { return h & kSpanMask; }
+// Whether `h` is the call site or a handle of one of the first `table_len` input tokens.
+inline constexpr bool valid_span(SpanId h, size_t table_len) {
+  return h == kSpanCallSite ||
+         (h >> kSpanIndexShift != 0 && span_index(h) < table_len && span_part(h) != kSpanMask);
+}
+
+// Little-endian u32 fields.
+inline uint32_t load_u32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void store_u32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+}
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(const uint8_t* p, size_t n);
 
 // True for the characters the host accepts as punctuation.
 bool is_punct_char(uint8_t c);

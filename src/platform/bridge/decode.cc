@@ -10,13 +10,6 @@
 
 namespace vi::bridge {
 
-namespace {
-
-uint32_t load_u32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(const uint8_t* p, size_t n) {
   size_t i = 0;
   while (i < n) {
@@ -48,6 +41,8 @@ bool valid_utf8(const uint8_t* p, size_t n) {
   }
   return true;
 }
+
+namespace {
 
 bool ascii_ident_char(uint8_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -82,12 +77,12 @@ class Decoder {
   bool header(Input& in, size_t& args_end, size_t& item_end) {
     if (end_ < kInputHeaderSize) return fail("truncated header", 0);
     if (std::memcmp(base_, kInputMagic, 4) != 0) return fail("bad magic", 0);
-    if (load_u32(base_ + 4) != kVersion) return fail("unsupported version", 4);
-    in.flags = load_u32(base_ + 8);
-    if (in.flags & ~kKnownFlags) return fail("unknown flags", 8);
-    uint64_t n_args = load_u32(base_ + 12), n_item = load_u32(base_ + 16);
+    if (load_u32(base_ + kVersionAt) != kVersion) return fail("unsupported version", kVersionAt);
+    in.flags = load_u32(base_ + kFlagsAt);
+    if (in.flags & ~kKnownFlags) return fail("unknown flags", kFlagsAt);
+    uint64_t n_args = load_u32(base_ + kArgsLenAt), n_item = load_u32(base_ + kItemLenAt);
     uint64_t total = kInputHeaderSize + n_args + n_item;
-    if (total > end_) return fail("stream lengths run past the end of the buffer", 12);
+    if (total > end_) return fail("stream lengths run past the end of the buffer", kArgsLenAt);
     if (total < end_) return fail("trailing bytes after the item stream", size_t(total));
     pos_ = kInputHeaderSize;
     args_end = size_t(kInputHeaderSize + n_args);
@@ -116,19 +111,19 @@ class Decoder {
       switch (tag) {
         case kTagGroup: {
           if (!u8(b) || !u32(len)) return false;
-          if (b > uint8_t(Delim::None)) return fail("bad delimiter", at + 1);
+          if (b > kDelimNone) return fail("bad delimiter", at + 1);
           if (len > limit_ - pos_) return fail("group content runs past its end", at + 2);
-          size_t t = out.open_group(Delim(b), span_handle(index, 0), span_handle(index, 1),
-                                    span_handle(index, 2));
+          size_t t = out.open_group(Delim(b), span_handle(index, kSpanWhole),
+                                    span_handle(index, kSpanOpen), span_handle(index, kSpanClose));
           out[t].origin = index;
           stack_.push_back({pos_ + len, t});
           break;
         }
         case kTagIdent: {
           if (!u8(b) || !u32(len) || !bytes(len, text)) return false;
-          if (b > 1) return fail("bad raw flag", at + 1);
+          if (b != 0 && b != kRaw) return fail("bad raw flag", at + 1);
           if (!plausible_ident({text, len}, b != 0)) return fail("malformed identifier", at);
-          Tok t = Tok::ident({text, len}, span_handle(index, 0), b != 0);
+          Tok t = Tok::ident({text, len}, span_handle(index, kSpanWhole), b != 0);
           t.origin = index;
           out.push(t);
           break;
@@ -136,9 +131,9 @@ class Decoder {
         case kTagPunct: {
           uint8_t c;
           if (!u8(b) || !u8(c)) return false;
-          if (b > 1) return fail("bad spacing", at + 1);
+          if (b != 0 && b != kJoint) return fail("bad spacing", at + 1);
           if (!is_punct_char(c)) return fail("bad punctuation character", at + 2);
-          Tok t = Tok::punct(char(c), span_handle(index, 0), b != 0);
+          Tok t = Tok::punct(char(c), span_handle(index, kSpanWhole), b != 0);
           t.origin = index;
           out.push(t);
           break;
@@ -147,7 +142,7 @@ class Decoder {
           if (!u32(len) || !bytes(len, text)) return false;
           if (len == 0 || !valid_utf8(reinterpret_cast<const uint8_t*>(text), len))
             return fail("malformed literal", at);
-          Tok t = Tok::literal({text, len}, span_handle(index, 0));
+          Tok t = Tok::literal({text, len}, span_handle(index, kSpanWhole));
           t.origin = index;
           out.push(t);
           break;

@@ -9,10 +9,6 @@ namespace vi::bridge {
 
 namespace {
 
-void store_u32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
-}
-
 // The identifier's name as the shim builds it: `Ident::new_raw` takes it without the prefix.
 std::string_view ident_name(const Tok& t, bool& raw) {
   std::string_view s = t.text();
@@ -46,12 +42,6 @@ class Writer {
  private:
   uint8_t* p_;
 };
-
-constexpr size_t kReferenceSize = 5;
-constexpr size_t kRespanSize = 9;
-constexpr size_t kGroupSize = 10;
-constexpr size_t kPunctSize = 7;
-constexpr size_t kTextRecordSize = 9;  // literal; an ident has one byte more
 
 }  // namespace
 
@@ -139,7 +129,7 @@ bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, b
     // even one sent by reference.
     if (grouped_input && t.is_group(Delim::None) && t.origin < n_input && grouped_input[t.origin]) {
       record_[i] = Record::Parenthesized;
-      size += kGroupSize;
+      size += kGroupOutputSize;
       if (end > i + 1) {
         ends.push_back(end);
         depth = std::max(depth, ends.size());
@@ -149,20 +139,20 @@ bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, b
     }
     if (is_reference(i)) {
       record_[i] = Record::Reference;
-      size += kReferenceSize;
+      size += kReferenceOutputSize;
       i = end;
       continue;
     }
     if (is_respan(i, source)) {
       record_[i] = Record::Respan;
-      size += kRespanSize;
+      size += kRespanOutputSize;
       i = end;
       continue;
     }
     record_[i] = Record::Full;
     switch (t.kind) {
       case TokKind::Group:
-        size += kGroupSize;
+        size += kGroupOutputSize;
         if (end > i + 1) {
           ends.push_back(end);
           depth = std::max(depth, ends.size());
@@ -170,14 +160,14 @@ bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, b
         break;
       case TokKind::Ident: {
         bool raw;
-        size += kTextRecordSize + 1 + ident_name(t, raw).size();
+        size += kIdentOutputSize + ident_name(t, raw).size();
         break;
       }
       case TokKind::Punct:
-        size += kPunctSize;
+        size += kPunctOutputSize;
         break;
       case TokKind::Literal:
-        size += kTextRecordSize + t.len;
+        size += kLiteralOutputSize + t.len;
         break;
     }
     ++i;
@@ -234,7 +224,7 @@ void OutputPlan::write(uint8_t* dst) const noexcept {
         bool raw;
         std::string_view name = ident_name(t, raw);
         w.u8(kTagIdent);
-        w.u8(raw ? 1 : 0);
+        w.u8(raw ? kRaw : 0);
         w.u32(t.span);
         w.u32(uint32_t(name.size()));
         w.bytes(name);
@@ -242,7 +232,7 @@ void OutputPlan::write(uint8_t* dst) const noexcept {
       }
       case TokKind::Punct:
         w.u8(kTagPunct);
-        w.u8(t.joint() ? 1 : 0);
+        w.u8(t.joint() ? kJoint : 0);
         w.u8(uint8_t(t.punct()));
         w.u32(t.span);
         break;
@@ -258,9 +248,7 @@ void OutputPlan::write(uint8_t* dst) const noexcept {
   close_until(n);
 }
 
-size_t error_output_size(std::string_view message) {
-  return kOutputHeaderSize + 4 + message.size();
-}
+size_t error_output_size(std::string_view message) { return kMessageLenAt + 4 + message.size(); }
 
 void write_error_output(uint8_t* dst, std::string_view message) noexcept {
   Writer w(dst);
@@ -297,7 +285,7 @@ ArenaVec<uint8_t> encode_input(std::span<const Tok> args, std::span<const Tok> i
     for (size_t i = 0; i < ts.size(); ++i) {
       close_until(i);
       const Tok& t = ts[i];
-      out.push_back(uint8_t(t.kind));
+      out.push_back(uint8_t(t.kind));  // the tags are the kinds (bridge.h)
       switch (t.kind) {
         case TokKind::Group:
           out.push_back(t.bits);
@@ -305,11 +293,11 @@ ArenaVec<uint8_t> encode_input(std::span<const Tok> args, std::span<const Tok> i
           put_u32(0);
           break;
         case TokKind::Ident:
-          out.push_back(t.raw() ? 1 : 0);
+          out.push_back(t.raw() ? kRaw : 0);
           put_text(t.text());
           break;
         case TokKind::Punct:
-          out.push_back(t.joint() ? 1 : 0);
+          out.push_back(t.joint() ? kJoint : 0);
           out.push_back(uint8_t(t.punct()));
           break;
         case TokKind::Literal:
@@ -325,10 +313,11 @@ ArenaVec<uint8_t> encode_input(std::span<const Tok> args, std::span<const Tok> i
   put_u32(flags);
   put_u32(0);
   put_u32(0);
+  static_assert(kItemLenAt + 4 == kInputHeaderSize);
   uint32_t n_args = stream(args);
   uint32_t n_item = stream(item);
-  store_u32(out.data() + 12, n_args);
-  store_u32(out.data() + 16, n_item);
+  store_u32(out.data() + kArgsLenAt, n_args);
+  store_u32(out.data() + kItemLenAt, n_item);
   return out;
 }
 

@@ -126,9 +126,95 @@ TEST(BridgeInput, EmptyStreamsEmptyGroupsAndDeepNesting) {
   ASSERT_TRUE(plan.plan(arena, out.all(), in, true, err)) << err;
   std::vector<uint8_t> buf(plan.size());
   plan.write(buf.data());
-  std::string text = test::read_output(buf.data(), buf.size());
+  std::string text = test::read_output(buf, in.args.size() + in.item.size());
   EXPECT_TRUE(text.starts_with("(@0 (@1 ")) << text.substr(0, 40);
   EXPECT_TRUE(text.find("y@cs )") != std::string::npos);
+}
+
+// The byte fixtures shared with the shim's tests.
+struct InputFixture {
+  const char* name;
+  const char* args;
+  const char* item;
+  const char* hex;
+};
+const InputFixture kInputFixtures[] = {
+#define VI_WIRE_INPUT(name, args, item, hex) {#name, args, item, hex},
+#include "platform/bridge/wire_fixtures.inc"
+#undef VI_WIRE_INPUT
+};
+
+struct OutputFixture {
+  const char* name;
+  size_t table_len;
+  const char* answer;
+  const char* hex;
+};
+const OutputFixture kOutputFixtures[] = {
+#define VI_WIRE_OUTPUT(name, table_len, answer, hex) {#name, table_len, answer, hex},
+#include "platform/bridge/wire_fixtures.inc"
+#undef VI_WIRE_OUTPUT
+};
+
+std::vector<uint8_t> unhex(std::string_view hex) {
+  std::vector<uint8_t> v;
+  std::string digits;
+  for (char c : hex)
+    if (c != ' ') digits += c;
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    v.push_back(uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  return v;
+}
+
+// Tokens in the fixtures' notation, without spans.
+std::string notation(const TokenBuf& b) {
+  static const char* kOpen[] = {"(", "{", "[", "«"};
+  static const char* kClose[] = {")", "}", "]", "»"};
+  std::string s;
+  std::vector<std::pair<size_t, Delim>> ends;
+  auto word = [&](std::string_view w) { (s += s.empty() ? "" : " ") += w; };
+  for (size_t i = 0; i <= b.size(); ++i) {
+    while (!ends.empty() && ends.back().first == i) {
+      word(kClose[int(ends.back().second)]);
+      ends.pop_back();
+    }
+    if (i == b.size()) break;
+    const Tok& t = b[i];
+    switch (t.kind) {
+      case TokKind::Group:
+        word(kOpen[int(t.delim())]);
+        ends.emplace_back(i + 1 + t.group_size(), t.delim());
+        break;
+      case TokKind::Ident:
+        word(t.text());
+        break;
+      case TokKind::Punct:
+        word(std::string(1, t.punct()) + (t.joint() ? "~" : ""));
+        break;
+      case TokKind::Literal:
+        word("L:" + std::string(t.text()));
+        break;
+    }
+  }
+  return s;
+}
+
+TEST(BridgeFixtures, InputBuffers) {
+  for (const InputFixture& f : kInputFixtures) {
+    std::vector<uint8_t> bytes = unhex(f.hex);
+    EXPECT_EQ(input_of(f.args, f.item), bytes) << f.name;
+    Arena arena;
+    Input in(arena);
+    std::string_view err;
+    ASSERT_TRUE(decode_input(bytes, arena, in, err)) << f.name << ": " << err;
+    EXPECT_EQ(notation(in.args), f.args) << f.name;
+    EXPECT_EQ(notation(in.item), f.item) << f.name;
+  }
+}
+
+TEST(BridgeFixtures, OutputBuffers) {
+  for (const OutputFixture& f : kOutputFixtures)
+    EXPECT_EQ(test::read_output(unhex(f.hex), f.table_len), f.answer) << f.name;
 }
 
 // One malformed input: bytes, and the expected part of the message.
@@ -228,7 +314,7 @@ std::string encode(Arena& arena, const TokenBuf& out, const Input& in, bool refs
     return "plan failed: " + std::string(err);
   std::vector<uint8_t> buf(plan.size(), 0xAA);
   plan.write(buf.data());
-  return test::read_output(buf.data(), buf.size());
+  return test::read_output(buf, in.args.size() + in.item.size());
 }
 
 TEST(BridgeOutput, UnchangedTreesGoByReference) {

@@ -6,7 +6,8 @@
 // identifier; any other single character is punctuation, joint when followed by `~`.
 // Output records print as that notation with the span after `@` (`@cs` the call site, `@3` input
 // token 3, `@3o`/`@3c` its delimiters), a string record as `S:value`, a reference as `ref:3`, a
-// respan as `respan:3@cs`.
+// respan as `respan:3@cs`. The shim's tests print the records in the same notation (src/decode.rs),
+// so that both sides compare with the same expectations (wire_fixtures.inc).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/bridge/bridge.h"
+#include "platform/bridge/read_output.h"
 #include "platform/token/token.h"
 
 namespace vi::bridge::test {
@@ -54,86 +56,58 @@ inline void parse(std::string_view src, TokenBuf& out) {
   }
 }
 
-inline uint32_t u32_at(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline std::string span_text(uint32_t h) {
-  if (h == 0) return "@cs";
-  std::string s = "@" + std::to_string((h >> 2) - 1);
-  if ((h & 3) == 1) s += "o";
-  if ((h & 3) == 2) s += "c";
+inline std::string span_text(SpanId h) {
+  if (h == kSpanCallSite) return "@cs";
+  std::string s = "@" + std::to_string(span_index(h));
+  if (span_part(h) == kSpanOpen) s += "o";
+  if (span_part(h) == kSpanClose) s += "c";
   return s;
 }
 
-// Reads a whole output buffer. Returns the records in the notation above, "error: <message>" for
-// an error status, or "bad: <why>" when the buffer is not exactly one well-formed answer.
-inline std::string read_output(const uint8_t* p, size_t n) {
-  if (n < kOutputHeaderSize || std::string_view(reinterpret_cast<const char*>(p), 4) != "VOUT" ||
-      u32_at(p + 4) != kVersion)
-    return "bad: header";
-  size_t pos = kOutputHeaderSize;
-  auto text = [&](std::string& s) {
-    if (n - pos < 4 || n - pos - 4 < u32_at(p + pos)) return false;
-    uint32_t len = u32_at(p + pos);
-    s.assign(reinterpret_cast<const char*>(p + pos + 4), len);
-    pos += 4 + len;
-    return true;
-  };
-  if (u32_at(p + 8) == kInternalError) {
-    std::string m;
-    if (!text(m) || pos != n) return "bad: error message";
-    return "error: " + m;
-  }
-  if (u32_at(p + 8) != kOk) return "bad: status";
-  static const char* kOpen[] = {"(", "{", "[", "«"};
-  static const char* kClose[] = {")", "}", "]", "»"};
+// Prints the records an output buffer holds, in the notation above.
+struct Printer {
   std::string out;
-  std::vector<std::pair<size_t, uint8_t>> ends;  // byte end of each open group, its delimiter
-  auto word = [&](const std::string& w) { out += out.empty() ? w : " " + w; };
-  for (;;) {
-    while (!ends.empty() && ends.back().first == pos) {
-      word(kClose[ends.back().second]);
-      ends.pop_back();
-    }
-    if (!ends.empty() && ends.back().first < pos) return "bad: group overrun";
-    if (pos == n) break;
-    size_t left = n - pos;
-    uint8_t tag = p[pos];
-    std::string s;
-    if (tag == kTagGroup && left >= 10) {
-      uint8_t d = p[pos + 1];
-      if (d > 3) return "bad: delimiter";
-      word(kOpen[d] + span_text(u32_at(p + pos + 2)));
-      ends.emplace_back(pos + 10 + u32_at(p + pos + 6), d);
-      pos += 10;
-    } else if (tag == kTagIdent && left >= 10) {
-      bool raw = p[pos + 1];
-      uint32_t sp = u32_at(p + pos + 2);
-      pos += 6;
-      if (!text(s)) return "bad: ident";
-      word((raw ? "r#" : "") + s + span_text(sp));
-    } else if (tag == kTagPunct && left >= 7) {
-      word(std::string(1, char(p[pos + 2])) + (p[pos + 1] ? "~" : "") +
-           span_text(u32_at(p + pos + 3)));
-      pos += 7;
-    } else if ((tag == kTagLiteral || tag == kTagString) && left >= 9) {
-      uint32_t sp = u32_at(p + pos + 1);
-      pos += 5;
-      if (!text(s)) return "bad: literal";
-      word((tag == kTagLiteral ? "L:" : "S:") + s + span_text(sp));
-    } else if (tag == kTagReference && left >= 5) {
-      word("ref:" + std::to_string(u32_at(p + pos + 1)));
-      pos += 5;
-    } else if (tag == kTagRespan && left >= 9) {
-      word("respan:" + std::to_string(u32_at(p + pos + 1)) + span_text(u32_at(p + pos + 5)));
-      pos += 9;
-    } else {
-      return "bad: record at " + std::to_string(pos);
-    }
+  std::vector<Delim> open;
+
+  void word(const std::string& w) { out += out.empty() ? w : " " + w; }
+  void open_group(Delim d, SpanId sp) {
+    static const char* kOpen[] = {"(", "{", "[", "«"};
+    word(kOpen[int(d)] + span_text(sp));
+    open.push_back(d);
   }
-  if (!ends.empty()) return "bad: unclosed group";
-  return out;
+  void close_group() {
+    static const char* kClose[] = {")", "}", "]", "»"};
+    word(kClose[int(open.back())]);
+    open.pop_back();
+  }
+  std::string ident(std::string_view name, bool raw, SpanId sp) {
+    word((raw ? "r#" : "") + std::string(name) + span_text(sp));
+    return {};
+  }
+  void punct(char c, bool joint, SpanId sp) {
+    word(std::string(1, c) + (joint ? "~" : "") + span_text(sp));
+  }
+  std::string literal(std::string_view t, SpanId sp) {
+    word("L:" + std::string(t) + span_text(sp));
+    return {};
+  }
+  void string(std::string_view v, SpanId sp) { word("S:" + std::string(v) + span_text(sp)); }
+  void reference(uint32_t i) { word("ref:" + std::to_string(i)); }
+  std::string respan(uint32_t i, SpanId sp) {
+    word("respan:" + std::to_string(i) + span_text(sp));
+    return {};
+  }
+};
+
+// Reads a whole output buffer against a table of `table_len` input tokens, with the shim's checks.
+// Returns the records in the notation above, "error: <message>" for an error status, or
+// "bad: <why>" when the shim would refuse the buffer.
+inline std::string read_output(std::span<const uint8_t> buf, size_t table_len) {
+  Printer p;
+  OutputAnswer a = bridge::read_output(buf, table_len, p);
+  if (a.kind == OutputAnswer::kCoreError) return "error: " + a.text;
+  if (a.kind == OutputAnswer::kMalformed) return "bad: " + a.text;
+  return p.out;
 }
 
 // The shim's side of the ABI, for tests: collects the one output buffer.
@@ -141,6 +115,7 @@ struct Shim {
   std::vector<uint8_t> buf;
   int calls = 0;
   bool refuse = false;
+  size_t table_len = 0;  // the input tokens of the last call
 
   static uint8_t* alloc(void* ctx, size_t len) {
     auto* s = static_cast<Shim*>(ctx);
@@ -149,9 +124,13 @@ struct Shim {
     return s->buf.data();
   }
   uint32_t call(std::span<const uint8_t> input) {
+    Arena arena;
+    Input in(arena);
+    std::string_view error;
+    table_len = decode_input(input, arena, in, error) ? in.args.size() + in.item.size() : 0;
     return vesper_instrument_expand(input.data(), input.size(), this, &Shim::alloc);
   }
-  std::string output() const { return read_output(buf.data(), buf.size()); }
+  std::string output() const { return read_output(buf, table_len); }
 };
 
 }  // namespace vi::bridge::test
