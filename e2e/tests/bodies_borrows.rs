@@ -90,6 +90,34 @@ fn push(mut v: Vec<u8>) -> Result<Vec<u8>, Missing> {
     Ok(v)
 }
 
+// `mut` parameters that the body reassigns with a borrow of their own old value.
+#[instrument(ret)]
+fn fill(mut buf: &mut [u8]) -> usize {
+    let mut n = 0;
+    while !buf.is_empty() {
+        buf[0] = n as u8;
+        buf = &mut buf[1..];
+        n += 1;
+    }
+    n
+}
+
+#[instrument(err)]
+fn skip_header<'a>(mut rest: &'a mut [u8], len: usize) -> Result<&'a mut [u8], Missing> {
+    if rest.len() < len {
+        return Err(Missing);
+    }
+    rest = &mut rest[len..];
+    Ok(rest)
+}
+
+#[instrument(ret, err)]
+fn first_word(mut s: &mut [u8]) -> Result<&mut [u8], Missing> {
+    let end = s.iter().position(|&b| b == b' ').ok_or(Missing)?;
+    s = &mut s[..end];
+    Ok(s)
+}
+
 const T: &str = "target=bodies_borrows";
 
 #[test]
@@ -172,6 +200,30 @@ fn return_question_mark_and_moved_parameters() {
             format!("event {T} level=INFO parent=#5 {{return=4}}"),
             format!("event {T} level=INFO parent=#6 {{return=[1]}}"),
             format!("event {T} level=INFO parent=#8 {{return=[3, 1]}}"),
+        ]
+    );
+}
+
+#[test]
+fn mut_parameters_reassigned_from_their_own_borrows() {
+    let mut buf = [9; 3];
+    let mut text = *b"ab cd";
+    let (_, lines) = capture_all(|| {
+        assert_eq!(fill(&mut buf), 3);
+        skip_header(&mut text, 3).unwrap()[0] = b'X';
+        assert!(skip_header(&mut text, 9).is_err());
+        first_word(&mut text).unwrap()[0] = b'Y';
+        assert!(first_word(&mut [b'z']).is_err());
+    });
+    assert_eq!(buf, [0, 1, 2]);
+    assert_eq!(&text, b"Yb Xd");
+    assert_eq!(
+        of_kind(&lines, "event"),
+        [
+            format!("event {T} level=INFO parent=#1 {{return=3}}"),
+            format!("event {T} level=ERROR parent=#3 {{error=missing}}"),
+            format!("event {T} level=INFO parent=#4 {{return=[97, 98]}}"),
+            format!("event {T} level=ERROR parent=#5 {{error=missing}}"),
         ]
     );
 }

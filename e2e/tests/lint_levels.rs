@@ -35,14 +35,18 @@ fn messages(out: &Output) -> Vec<String> {
         .collect()
 }
 
-#[test]
-fn forbidden_lints_stay_forbidden() {
-    let out = cargo("build", "forbidden");
+/// The build succeeded and said nothing about the fixture's sources.
+fn assert_clean(out: &Output) {
     assert!(
-        out.status.success() && messages(&out).is_empty(),
+        out.status.success() && messages(out).is_empty(),
         "{}",
         String::from_utf8_lossy(&out.stderr)
     );
+}
+
+#[test]
+fn forbidden_lints_stay_forbidden() {
+    assert_clean(&cargo("build", "forbidden"));
 }
 
 #[test]
@@ -95,4 +99,11 @@ fn denied_and_forbidden_clippy_lints_stay_errors() {
         "{}",
         String::from_utf8_lossy(&out.stderr)
     );
+}
+
+#[test]
+#[ignore = "known: with `ret` or `err`, clippy reports a large `Err` on the closure the body runs in, \
+            also in a trait impl"]
+fn a_trait_impl_with_a_large_err_gets_no_report() {
+    assert_clean(&cargo("clippy", "large_err"));
 }

@@ -13,30 +13,43 @@ namespace vi::expand {
 
 namespace {
 
-// `&x,` for every binding of the parameters that owns a mutable value: `mut self`, and `mut x`
-// (not `ref mut x`) anywhere in a parameter's pattern. Parameters under `#[cfg]` are left out.
-void mutable_bindings(const ast::Node* params, TokenBuf& out, ArenaVec<std::string_view>& names) {
+// Every binding of the parameters that owns a mutable value: `mut self`, and `mut x` (not
+// `ref mut x`) anywhere in a parameter's pattern. Parameters under `#[cfg]` are left out.
+void mutable_bindings(const ast::Node* params, ArenaVec<Tok>& out) {
   if (!params) return;
-  auto mention = [&](const Tok& ident) {
-    names.push_back(ident.text());
-    out.push(Tok::punct('&', kCallSite));
-    out.push(ident);
-    out.push(Tok::punct(',', kCallSite));
-  };
   auto walk = [&](auto& self, const ast::Node* n) -> void {
     ast::view::IdentPat ident(n);
-    if (ident.is_mut() && !ident.by_ref() && ident.name()) mention(ident.name()->tok);
+    if (ident.is_mut() && !ident.by_ref() && ident.name()) out.push_back(ident.name()->tok);
     for (const ast::Node* c : n->children())
       if (ast::is_pat(c->kind) || c->is(ast::K::FieldPat) || c->is(ast::K::Group)) self(self, c);
   };
   for (const ast::Node* p : params->children()) {
     if (has_cfg_attr(p)) continue;
     if (ast::view::SelfParam self(p); self) {
-      if (self.self_token() && self.is_mut() && !self.by_ref()) mention(self.self_token()->tok);
+      if (self.self_token() && self.is_mut() && !self.by_ref())
+        out.push_back(self.self_token()->tok);
       continue;
     }
     if (const ast::Node* pat = ast::view::Param(p).pat()) walk(walk, pat);
   }
+}
+
+// Whether the punctuation starting at `body[j]` is an assignment, plain or compound.
+bool assignment_at(std::span<const Tok> body, size_t j) {
+  std::string op;
+  while (j < body.size() && body[j].is_punct() && op.size() < 3) {
+    op += body[j].text()[0];
+    if (!body[j++].joint()) break;
+  }
+  return !op.empty() && op.back() == '=' && op != "==" && op != "<=" && op != ">=" && op != "!=" &&
+         op != "..=";
+}
+
+// Whether `body[i]` is the binding `name` itself: not a path segment (`x::name`), a field
+// (`x.name`) or a raw identifier.
+bool names_binding(std::span<const Tok> body, size_t i, std::string_view name) {
+  return body[i].is_ident(name) && !body[i].raw() &&
+         !(i > 0 && (body[i - 1].is_punct('.') || body[i - 1].is_punct(':')));
 }
 
 // Whether the last use of the binding `name` in `body` assigns to it or to a place inside it
@@ -45,9 +58,7 @@ void mutable_bindings(const ast::Node* params, TokenBuf& out, ArenaVec<std::stri
 bool last_use_assigns(std::span<const Tok> body, std::string_view name) {
   bool assigns = false;
   for (size_t i = 0; i < body.size(); ++i) {
-    const Tok& t = body[i];
-    if (!t.is_ident(name) || t.raw()) continue;
-    if (i > 0 && (body[i - 1].is_punct('.') || body[i - 1].is_punct(':'))) continue;
+    if (!names_binding(body, i, name)) continue;
     size_t j = i + 1;
     while (j < body.size()) {
       if (body[j].is_punct('.') && j + 1 < body.size() &&
@@ -58,15 +69,22 @@ bool last_use_assigns(std::span<const Tok> body, std::string_view name) {
       else
         break;
     }
-    std::string op;
-    while (j < body.size() && body[j].is_punct() && op.size() < 3) {
-      op += body[j].text()[0];
-      if (!body[j++].joint()) break;
-    }
-    assigns = !op.empty() && op.back() == '=' && op != "==" && op != "<=" && op != ">=" &&
-              op != "!=" && op != "..=";
+    assigns = assignment_at(body, j);
   }
   return assigns;
+}
+
+// Whether `body` assigns the binding `name` whole (`name = ..`, `name += ..`), not a place inside
+// it; `let name = ..` binds another.
+bool assigns_whole(std::span<const Tok> body, std::string_view name) {
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (!names_binding(body, i, name)) continue;
+    if (i > 0 &&
+        (body[i - 1].is_ident("let") || body[i - 1].is_ident("mut") || body[i - 1].is_ident("ref")))
+      continue;
+    if (assignment_at(body, i + 1)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -123,15 +141,31 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   // (`self.active = false` in `async fn cancel(mut self)`) would change the block's own copy, and
   // the value that is dropped would never see it. Naming each `mut` binding at the head of the
   // block makes the block own the variable itself, as the function does.
+  ArenaVec<Tok> bindings(a);
+  mutable_bindings(params, bindings);
   TokenBuf owned(a);
-  ArenaVec<std::string_view> names(a);
-  if (is_async) mutable_bindings(params, owned, names);
   // The compiler then calls an assignment through such a binding that only a `Drop` reads "never
   // read", as it does for every value a block captures; the function itself has no such warning.
   // So a body whose last use of one is an assignment is allowed it; any other body keeps all its
   // warnings (and an `allow` under a crate's `forbid` would be an error).
   bool assigns = false;
-  for (std::string_view n : names) assigns = assigns || last_use_assigns(view.body, n);
+  // With an event, a synchronous body runs as a closure, which captures a binding the body assigns
+  // whole by a unique borrow: a borrow taken from its old value (`buf = &mut buf[n..]`) then lives
+  // no longer than the closure's borrow, where the function's lives as long as the parameter's
+  // lifetime. Moving each such binding out and back (`{ let m = buf; buf = m; }`, a `let` without
+  // a type, so that the move is no reborrow) makes the closure own the variable, as the function
+  // does; nothing after the closure uses a parameter.
+  TokenBuf moved(a);
+  for (const Tok& b : bindings) {
+    if (is_async) {
+      static const Template kMention("&$0,");
+      kMention.emit(owned, kCallSite, {Piece(b)});
+      assigns = assigns || last_use_assigns(view.body, b.text());
+    } else if ((args.ret_options || args.err_options) && assigns_whole(view.body, b.text())) {
+      static const Template kMove("{ let __vesper_attr_moved = $0; $0 = __vesper_attr_moved; }");
+      kMove.emit(moved, kCallSite, {Piece(b)});
+    }
+  }
 
   // The body block: the `mut` bindings named, the prelude, then the user's statements in a block of
   // their own. That block carries the span of the user's braces, so that the rules of the user's
@@ -144,6 +178,7 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
       static const Template kOwn("let _ = ($0);");
       kOwn.emit(o, kCallSite, {Piece(owned)});
     }
+    o.append(moved.all());
     if (!never) kPrelude.emit(o, prelude_span, {Piece(ret_type)});
     if (assigns) {
       static const Template kAllow("#[allow(unused_assignments)]");

@@ -40,8 +40,11 @@ class Failure(Exception):
 
 
 def read_crate_list(path):
-    """Lines `NAME [dev:CRATE=REQ]... [-- ARGS...]`: the crate, dev-dependencies to add (ones that
-    Debian's manifest left out), arguments for the test binaries. `#` starts a comment."""
+    """Lines `NAME [dev:CRATE=REQ]... [noret:FN]... [-- ARGS...]`: the crate, dev-dependencies to
+    add (ones that Debian's manifest left out), functions that get plain `skip_all` in the `ret` run
+    (their return value has `Debug` only for some lifetimes, which the compiler reports as a
+    lifetime error, not as a missing `Debug`), arguments for the test binaries. `#` starts a
+    comment."""
     crates = {}
     with open(path) as f:
         for line in f:
@@ -49,17 +52,20 @@ def read_crate_list(path):
             if not line:
                 continue
             words = line.split()
-            name, extra, test_args = words[0], [], []
+            name, extra, noret, test_args = words[0], [], [], []
             rest = words[1:]
             if "--" in rest:
                 test_args = rest[rest.index("--") + 1:]
                 rest = rest[:rest.index("--")]
             for w in rest:
+                if w.startswith("noret:"):
+                    noret.append(w[6:])
+                    continue
                 if not w.startswith("dev:") or "=" not in w:
                     raise Failure(f"{path}: cannot read {w!r} in: {line}")
                 crate, req = w[4:].split("=", 1)
                 extra.append((crate, req))
-            crates[name] = {"dev": extra, "test_args": test_args}
+            crates[name] = {"dev": extra, "noret": noret, "test_args": test_args}
     return crates
 
 
@@ -184,10 +190,13 @@ class Crate:
 
     # ---- building and testing -----------------------------------------------------------------
 
-    def cargo_messages(self, subcommand):
-        """Runs `cargo SUBCOMMAND` with JSON messages: (ok, [compiler messages of this crate])."""
-        p = run(["cargo"] + subcommand + ["--offline", "--message-format=json"],
-                self.dir, self.env, self.log)
+    def cargo_messages(self, subcommand, compiler_args=()):
+        """Runs `cargo SUBCOMMAND` with JSON messages, COMPILER_ARGS for the crate's compiler after
+        `--`: (ok, [compiler messages of this crate])."""
+        cmd = ["cargo"] + subcommand + ["--offline", "--message-format=json"]
+        if compiler_args:
+            cmd += ["--"] + list(compiler_args)
+        p = run(cmd, self.dir, self.env, self.log)
         msgs = []
         for line in p.stdout.splitlines():
             try:
@@ -206,8 +215,10 @@ class Crate:
 
     def clippy(self):
         """Clippy's warnings (default lints) on the library, binaries and tests, or None when
-        clippy fails."""
-        ok, msgs = self.cargo_messages(["clippy", "--lib", "--bins", "--tests"])
+        clippy fails. Lints that deny are reported as warnings, so that a crate whose own tests
+        trip one (`unit_cmp` in an `assert_eq!`) is still compared."""
+        ok, msgs = self.cargo_messages(["clippy", "--lib", "--bins", "--tests"],
+                                       ["--cap-lints", "warn"])
         return self.warnings(msgs) if ok else None
 
     def test(self):
@@ -271,6 +282,12 @@ class Crate:
     def one_run(self, mode):
         plain = {}
         fallbacks = []
+        if mode == "ret" and self.entry["noret"]:
+            for rel, found in self.write_sources(mode, plain).items():
+                for _dest_off, src_off, _len, name in found:
+                    if name in self.entry["noret"]:
+                        plain.setdefault(rel, set()).add(src_off)
+                        fallbacks.append(f"{rel}:{name} (noret)")
         for _ in range(MAX_FALLBACK_ROUNDS):
             sites = self.write_sources(mode, plain)
             ok, msgs = self.build()
@@ -343,7 +360,7 @@ def main():
         row = {"name": name, "edition": "?", "runs": {}}
         table.append(row)
         try:
-            c = Crate(name, listed.get(name, {"dev": [], "test_args": []}), args, env)
+            c = Crate(name, listed.get(name, {"dev": [], "noret": [], "test_args": []}), args, env)
             c.prepare()
             row["edition"] = c.edition
             c.write_sources("baseline", {})
@@ -386,8 +403,13 @@ def main():
                     # the attribute: reported, not failed.
                     known = {k for k in got if k not in base
                              and (name, k.split(" ", 1)[0]) in KNOWN_WARNINGS}
-                    for k in sorted(known):
-                        print(f"-- {name} [{mode}]: known limit: {k.rsplit(' #', 1)[0]}", flush=True)
+                    seen = {}
+                    for k in known:
+                        what = k.rsplit(" #", 1)[0]
+                        seen[what] = seen.get(what, 0) + 1
+                    for what, n in sorted(seen.items()):
+                        times = f" ({n} times)" if n > 1 else ""
+                        print(f"-- {name} [{mode}]: known limit: {what}{times}", flush=True)
                     new = list(dict.fromkeys(v for k, v in got.items()
                                              if k not in base and k not in known))
                     if new:
