@@ -118,6 +118,23 @@ fn first_word(mut s: &mut [u8]) -> Result<&mut [u8], Missing> {
     Ok(s)
 }
 
+// An owned `mut` parameter reassigned whole is dropped where the function drops its parameters:
+// after the return value is recorded, and after the parameters declared behind it.
+#[derive(Debug)]
+struct Loud(&'static str);
+
+impl Drop for Loud {
+    fn drop(&mut self) {
+        vesper::info!(dropped = self.0);
+    }
+}
+
+#[instrument(ret)]
+fn replace(mut first: Loud, second: Loud) -> usize {
+    first = Loud("new first");
+    first.0.len() + second.0.len()
+}
+
 const T: &str = "target=bodies_borrows";
 
 #[test]
@@ -224,6 +241,22 @@ fn mut_parameters_reassigned_from_their_own_borrows() {
             format!("event {T} level=ERROR parent=#3 {{error=missing}}"),
             format!("event {T} level=INFO parent=#4 {{return=[97, 98]}}"),
             format!("event {T} level=ERROR parent=#5 {{error=missing}}"),
+        ]
+    );
+}
+
+#[test]
+fn owned_mut_parameters_reassigned_whole_drop_with_the_function_s_parameters() {
+    let (_, lines) = capture_all(|| {
+        assert_eq!(replace(Loud("first"), Loud("second")), 15);
+    });
+    assert_eq!(
+        of_kind(&lines, "event"),
+        [
+            format!("event {T} level=INFO parent=#1 {{dropped=\"first\"}}"),
+            format!("event {T} level=INFO parent=#1 {{return=15}}"),
+            format!("event {T} level=INFO parent=none {{dropped=\"second\"}}"),
+            format!("event {T} level=INFO parent=none {{dropped=\"new first\"}}"),
         ]
     );
 }

@@ -34,6 +34,28 @@ void mutable_bindings(const ast::Node* params, ArenaVec<Tok>& out) {
   }
 }
 
+// The bindings of the parameters written `mut name: &mut T` (a lifetime allowed), outside `#[cfg]`:
+// the ones whose value the body can reborrow (`name = &mut name[n..]`). A reference has no drop, so
+// where such a binding is dropped is not observable.
+void mutable_references(const ast::Node* params, ArenaVec<Tok>& out) {
+  if (!params) return;
+  for (const ast::Node* p : params->children()) {
+    ast::view::Param param(p);
+    if (!param || has_cfg_attr(p)) continue;
+    ast::view::IdentPat ident(param.pat());
+    const ast::Node* ty = param.ty();
+    if (!ident || !ident.is_mut() || ident.by_ref() || !ident.name() || !ty ||
+        !ty->is(ast::K::RefType))
+      continue;
+    bool mut_ref = false;  // `&` Lifetime? `mut`? Type: a `mut` before the referenced type
+    for (const ast::Node* c : ty->children()) {
+      if (ast::is_type(c->kind)) break;
+      if (c->is_ident("mut")) mut_ref = true;
+    }
+    if (mut_ref) out.push_back(ident.name()->tok);
+  }
+}
+
 // Whether the punctuation starting at `body[j]` is an assignment, plain or compound.
 bool assignment_at(std::span<const Tok> body, size_t j) {
   std::string op;
@@ -141,27 +163,35 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   // (`self.active = false` in `async fn cancel(mut self)`) would change the block's own copy, and
   // the value that is dropped would never see it. Naming each `mut` binding at the head of the
   // block makes the block own the variable itself, as the function does.
-  ArenaVec<Tok> bindings(a);
-  mutable_bindings(params, bindings);
   TokenBuf owned(a);
   // The compiler then calls an assignment through such a binding that only a `Drop` reads "never
   // read", as it does for every value a block captures; the function itself has no such warning.
   // So a body whose last use of one is an assignment is allowed it; any other body keeps all its
   // warnings (and an `allow` under a crate's `forbid` would be an error).
   bool assigns = false;
-  // With an event, a synchronous body runs as a closure, which captures a binding the body assigns
-  // whole by a unique borrow: a borrow taken from its old value (`buf = &mut buf[n..]`) then lives
-  // no longer than the closure's borrow, where the function's lives as long as the parameter's
-  // lifetime. Moving each such binding out and back (`{ let m = buf; buf = m; }`, a `let` without
-  // a type, so that the move is no reborrow) makes the closure own the variable, as the function
-  // does; nothing after the closure uses a parameter.
-  TokenBuf moved(a);
-  for (const Tok& b : bindings) {
-    if (is_async) {
+  if (is_async) {
+    ArenaVec<Tok> bindings(a);
+    mutable_bindings(params, bindings);
+    for (const Tok& b : bindings) {
       static const Template kMention("&$0,");
       kMention.emit(owned, kCallSite, {Piece(b)});
       assigns = assigns || last_use_assigns(view.body, b.text());
-    } else if ((args.ret_options || args.err_options) && assigns_whole(view.body, b.text())) {
+    }
+  }
+  // With an event, a synchronous body runs as a closure, which captures a binding the body assigns
+  // whole by a unique borrow: a borrow taken from its old value (`buf = &mut buf[n..]`, `buf` a
+  // `&mut [u8]`) then lives no longer than the closure's borrow, where the function's lives as long
+  // as the reference's lifetime. Moving each such reference out and back (`{ let m = buf; buf = m;
+  // }`, a `let` without a type, so that the move is no reborrow) makes the closure own the
+  // variable, as the function does; nothing after the closure uses a parameter. Only references
+  // are moved: a value with a drop would be dropped when the closure returns, before the other
+  // parameters and the return event, instead of with the function's parameters.
+  TokenBuf moved(a);
+  if (!is_async && (args.ret_options || args.err_options)) {
+    ArenaVec<Tok> references(a);
+    mutable_references(params, references);
+    for (const Tok& b : references) {
+      if (!assigns_whole(view.body, b.text())) continue;
       static const Template kMove("{ let __vesper_attr_moved = $0; $0 = __vesper_attr_moved; }");
       kMove.emit(moved, kCallSite, {Piece(b)});
     }
