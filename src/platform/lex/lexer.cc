@@ -429,7 +429,7 @@ class Lexer {
           return refuse(i, q == Quote::Byte ? "non-ASCII character in byte literal"
                                             : "non-ASCII character in byte string literal");
         // A line break in the source is CR LF or LF, as the compiler reads it; a CR alone is not.
-        const bool crlf = c == '\r' && i + 1 < to && at(i + 1) == '\n';
+        const bool crlf = crlf_at(i, to);
         if (c == '\r' && !crlf)
           return refuse(i, string ? "bare CR not allowed in string, use `\\r` instead"
                                   : "character constant must be escaped: `\\r`");
@@ -546,12 +546,16 @@ class Lexer {
     }
   }
 
+  // Whether a CR LF line break starts at `i`, within [.., to).
+  bool crlf_at(size_t i, size_t to) const {
+    return at(i) == '\r' && i + 1 < to && at(i + 1) == '\n';
+  }
+
   // The body of a raw string, [from, to): no CR but in a line break, ASCII alone in a byte string.
   bool check_raw_body(size_t from, size_t to, bool bytes) {
     for (size_t i = from; i < to; ++i) {
       const unsigned char c = at(i);
-      if (c == '\r' && !(i + 1 < to && at(i + 1) == '\n'))
-        return refuse(i, "bare CR not allowed in raw string");
+      if (c == '\r' && !crlf_at(i, to)) return refuse(i, "bare CR not allowed in raw string");
       if (bytes && c >= 0x80) return refuse(i, "non-ASCII character in raw byte string literal");
     }
     return true;
