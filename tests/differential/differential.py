@@ -218,7 +218,7 @@ class Crate:
         clippy fails. Lints that deny are reported as warnings, so that a crate whose own tests
         trip one (`unit_cmp` in an `assert_eq!`) is still compared."""
         ok, msgs = self.cargo_messages(["clippy", "--lib", "--bins", "--tests"],
-                                       ["--cap-lints", "warn"])
+                                       self.args.lint_args + ["--cap-lints", "warn"])
         return self.warnings(msgs) if ok else None
 
     def test(self):
@@ -243,7 +243,9 @@ class Crate:
         for m in msgs:
             if m["level"] == "warning" and m["spans"]:
                 code = (m.get("code") or {}).get("code") or ""
-                key = f"{code} {m['message']}"
+                # With `ret` or `err` the body is a closure's: the types it declares are named
+                # `f::{closure#0}::T` where they were `f::T`.
+                key = f"{code} {CLOSURE_PATH.sub('', m['message'])}"
                 n = 1
                 while f"{key} #{n}" in out:
                     n += 1
@@ -329,6 +331,33 @@ def known_warnings():
 KNOWN_WARNINGS = known_warnings()
 
 
+# Lints of `--lints allowed` left out, each a known limit told in the project's README:
+# `tail-expr-drop-order` (the 2024 migration's) reports every instrumented function whose tail
+# expression holds a temporary with a destructor, since the span and its guard are locals of the
+# block around the body; `macro-use-extern-crate`, because the attribute's `module_path!()` is a use
+# of an `#[macro_use] extern crate std` in a `no_std` crate. `name` is the table's heading.
+UNCOMPARED_LINTS = {"name", "tail-expr-drop-order", "macro-use-extern-crate"}
+
+CLOSURE_PATH = re.compile(r"::\{closure#\d+\}")
+
+
+def lint_args(groups):
+    """`-W` flags for the comma-separated GROUPS of `--lints`."""
+    out = []
+    for group in filter(None, groups.split(",")):
+        if group == "allowed":
+            # rustc's own table: `name  allow  description` lines, before the lint groups.
+            p = subprocess.run(["rustc", "-W", "help"], capture_output=True, text=True)
+            table = p.stdout.split("Lint groups provided by rustc", 1)[0]
+            for line in table.splitlines():
+                cols = line.split()
+                if len(cols) >= 2 and cols[1] == "allow" and cols[0] not in UNCOMPARED_LINTS:
+                    out += ["-W", cols[0]]
+        else:
+            out += ["-W", f"clippy::{group}"]
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--expand", required=True, help="the vesper-expand binary")
@@ -337,9 +366,13 @@ def main():
     ap.add_argument("--modes", default="skip_all,ret,blocks")
     ap.add_argument("--clippy", action="store_true",
                     help="also compare clippy's warnings (default lints) with the baseline's")
+    ap.add_argument("--lints", default="",
+                    help="more lints for the clippy run, comma-separated: `allowed` (every lint "
+                         "rustc allows by default), or clippy groups such as `pedantic`")
     ap.add_argument("--show-errors", type=int, default=3, help="compiler errors shown per run")
     ap.add_argument("crates", nargs="*", help="crates of the list to run (default: all)")
     args = ap.parse_args()
+    args.lint_args = lint_args(args.lints)
     os.makedirs(args.scratch, exist_ok=True)
     env = dict(os.environ)
     env.setdefault("CARGO_TARGET_DIR", os.path.join(args.scratch, "target"))
@@ -405,11 +438,11 @@ def main():
                              and (name, k.split(" ", 1)[0]) in KNOWN_WARNINGS}
                     seen = {}
                     for k in known:
-                        what = k.rsplit(" #", 1)[0]
-                        seen[what] = seen.get(what, 0) + 1
-                    for what, n in sorted(seen.items()):
+                        lint = k.rsplit(" #", 1)[0]
+                        seen[lint] = seen.get(lint, 0) + 1
+                    for lint, n in sorted(seen.items()):
                         times = f" ({n} times)" if n > 1 else ""
-                        print(f"-- {name} [{mode}]: known limit: {what}{times}", flush=True)
+                        print(f"-- {name} [{mode}]: known limit: {lint}{times}", flush=True)
                     new = list(dict.fromkeys(v for k, v in got.items()
                                              if k not in base and k not in known))
                     if new:
