@@ -416,7 +416,14 @@ mod tests {
             .collect();
         assert_eq!(
             levels,
-            ["level=ERROR", "level=WARN", "level=INFO", "level=ERROR", "level=WARN", "level=INFO"],
+            [
+                "level=ERROR",
+                "level=WARN",
+                "level=INFO",
+                "level=ERROR",
+                "level=WARN",
+                "level=INFO"
+            ],
             "{lines:#?}"
         );
     }
