@@ -83,6 +83,10 @@ pub mod __private {
     pub use crate::record::*;
     pub use crate::span::{new_event, new_event_static, new_span, new_span_static, Parent};
 
+    /// The disabled span, the value of a `span!` whose level is not enabled; a constant of a module
+    /// rather than of `Span`, for the reason of [`level`]'s.
+    pub const NO_SPAN: crate::Span = crate::Span::none();
+
     /// The levels as `#[instrument]` writes them (`::vesper::Level::INFO`), for the macros to pass
     /// on: a constant of a module is found by name resolution alone, where an associated constant
     /// is looked up again by the type checker at every use.

@@ -28,7 +28,7 @@ macro_rules! span {
         if $crate::__private::enabled::$l() {
             $crate::__private::new_span_static::f0($crate::__private::level::$l, module_path!(), $name)
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     };
     (target: module_path!(), :: vesper :: Level :: $l:ident, $name:literal, $($first:ident $(. $rest:ident)* = $v:expr),+ $(,)?) => {
@@ -37,21 +37,21 @@ macro_rules! span {
                 $crate::__private::level::$l, module_path!(), $name, ::core::stringify!($($first $(. $rest)*),+), [$(&$v),+],
             )
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     };
     (target: module_path!(), :: vesper :: Level :: $l:ident, $name:literal $(, $($fields:tt)*)?) => {
         if $crate::__private::enabled::$l() {
             $crate::__fields!(new_span_static [$crate::__private::level::$l, module_path!(), $name] $($($fields)*)?)
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     };
     (target: $t:literal, :: vesper :: Level :: $l:ident, $name:literal $(, $($fields:tt)*)?) => {
         if $crate::__private::enabled::$l() {
             $crate::__fields!(new_span_static [$crate::__private::level::$l, $t, $name] $($($fields)*)?)
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     };
     // A level written as a path (`::vesper::Level::INFO`, `Level::DEBUG`, `level`) is read twice
@@ -61,14 +61,14 @@ macro_rules! span {
         if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
             $crate::__fields!(new_span [:: $l $(:: $ls)*, $target, $name] $($($fields)*)?)
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     };
     (target: $target:expr, $l:ident $(:: $ls:ident)*, $name:expr $(, $($fields:tt)*)?) => {
         if $crate::__private::level_enabled($l $(:: $ls)*) {
             $crate::__fields!(new_span [$l $(:: $ls)*, $target, $name] $($($fields)*)?)
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
@@ -79,7 +79,7 @@ macro_rules! span {
         if $crate::__private::level_enabled(level) {
             $crate::__fields!(new_span [level, $target, $name] $($($fields)*)?)
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     }};
     (parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
@@ -101,7 +101,7 @@ macro_rules! __span_in {
                 level, $target, $name, $crate::__private::Parent::explicit(&$parent), $crate::__fields_munch!([] [] $($fields)*),
             )
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     }};
 }

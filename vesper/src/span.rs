@@ -117,11 +117,6 @@ impl Parent {
 }
 
 impl Span {
-    #[doc(hidden)]
-    pub const NONE: Span = Span {
-        inner: ManuallyDrop::new(None),
-    };
-
     /// A disabled span.
     pub const fn none() -> Span {
         Span {
