@@ -20,36 +20,38 @@ macro_rules! span {
     // explicit parent comes to one of the arms before `__span_in!`'s.
     //
     // What `#[instrument]` writes exactly: a literal name and target (or `module_path!()`) and a
-    // level path, for the entry points that take static strings; with no fields or with `name =
-    // value` fields (all it writes), straight to the call, without the step through `__fields!`.
-    (target: module_path!(), :: $l:ident $(:: $ls:ident)*, $name:literal $(,)?) => {
-        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
-            $crate::__private::new_span_static::f0(:: $l $(:: $ls)*, module_path!(), $name)
+    // level spelt `::vesper::Level::INFO`, for the entry points that take static strings; with no
+    // fields or with `name = value` fields (all it writes), straight to the call, without the step
+    // through `__fields!`. The level is checked by `enabled::INFO()` and passed as `level::INFO`,
+    // which the compiler resolves by name alone; any other level path takes the arms below.
+    (target: module_path!(), :: vesper :: Level :: $l:ident, $name:literal $(,)?) => {
+        if $crate::__private::enabled::$l() {
+            $crate::__private::new_span_static::f0($crate::__private::level::$l, module_path!(), $name)
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     };
-    (target: module_path!(), :: $l:ident $(:: $ls:ident)*, $name:literal, $($first:ident $(. $rest:ident)* = $v:expr),+ $(,)?) => {
-        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+    (target: module_path!(), :: vesper :: Level :: $l:ident, $name:literal, $($first:ident $(. $rest:ident)* = $v:expr),+ $(,)?) => {
+        if $crate::__private::enabled::$l() {
             $crate::__private::new_span_static::array(
-                :: $l $(:: $ls)*, module_path!(), $name, ::core::stringify!($($first $(. $rest)*),+), [$(&$v),+],
+                $crate::__private::level::$l, module_path!(), $name, ::core::stringify!($($first $(. $rest)*),+), [$(&$v),+],
             )
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     };
-    (target: module_path!(), :: $l:ident $(:: $ls:ident)*, $name:literal $(, $($fields:tt)*)?) => {
-        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
-            $crate::__fields!(new_span_static [:: $l $(:: $ls)*, module_path!(), $name] $($($fields)*)?)
+    (target: module_path!(), :: vesper :: Level :: $l:ident, $name:literal $(, $($fields:tt)*)?) => {
+        if $crate::__private::enabled::$l() {
+            $crate::__fields!(new_span_static [$crate::__private::level::$l, module_path!(), $name] $($($fields)*)?)
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     };
-    (target: $t:literal, :: $l:ident $(:: $ls:ident)*, $name:literal $(, $($fields:tt)*)?) => {
-        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
-            $crate::__fields!(new_span_static [:: $l $(:: $ls)*, $t, $name] $($($fields)*)?)
+    (target: $t:literal, :: vesper :: Level :: $l:ident, $name:literal $(, $($fields:tt)*)?) => {
+        if $crate::__private::enabled::$l() {
+            $crate::__fields!(new_span_static [$crate::__private::level::$l, $t, $name] $($($fields)*)?)
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     };
     // A level written as a path (`::vesper::Level::INFO`, `Level::DEBUG`, `level`) is read twice
@@ -59,14 +61,14 @@ macro_rules! span {
         if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
             $crate::__fields!(new_span [:: $l $(:: $ls)*, $target, $name] $($($fields)*)?)
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     };
     (target: $target:expr, $l:ident $(:: $ls:ident)*, $name:expr $(, $($fields:tt)*)?) => {
         if $crate::__private::level_enabled($l $(:: $ls)*) {
             $crate::__fields!(new_span [$l $(:: $ls)*, $target, $name] $($($fields)*)?)
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
@@ -77,7 +79,7 @@ macro_rules! span {
         if $crate::__private::level_enabled(level) {
             $crate::__fields!(new_span [level, $target, $name] $($($fields)*)?)
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     }};
     (parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
@@ -99,7 +101,7 @@ macro_rules! __span_in {
                 level, $target, $name, $crate::__private::Parent::explicit(&$parent), $crate::__fields_munch!([] [] $($fields)*),
             )
         } else {
-            $crate::Span::NONE
+            $crate::__private::NO_SPAN
         }
     }};
 }
@@ -110,24 +112,24 @@ macro_rules! __span_in {
 /// [`span!`], then optionally a message, recorded as the field `message` with `Display`.
 #[macro_export]
 macro_rules! event {
-    // As in `span!`: what `#[instrument]` writes exactly (its `name = value` fields straight to the
-    // call), then a level path, then any level; every form but an explicit parent comes to one of
-    // these.
-    (target: module_path!(), :: $l:ident $(:: $ls:ident)*, $($first:ident $(. $rest:ident)* = $v:expr),+ $(,)?) => {
-        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
+    // As in `span!`: what `#[instrument]` writes exactly (its level spelt `::vesper::Level::X`, its
+    // `name = value` fields straight to the call), then a level path, then any level; every form but
+    // an explicit parent comes to one of these.
+    (target: module_path!(), :: vesper :: Level :: $l:ident, $($first:ident $(. $rest:ident)* = $v:expr),+ $(,)?) => {
+        if $crate::__private::enabled::$l() {
             $crate::__private::new_event_static::array(
-                :: $l $(:: $ls)*, module_path!(), ::core::stringify!($($first $(. $rest)*),+), [$(&$v),+],
+                $crate::__private::level::$l, module_path!(), ::core::stringify!($($first $(. $rest)*),+), [$(&$v),+],
             );
         }
     };
-    (target: module_path!(), :: $l:ident $(:: $ls:ident)* $(, $($fields:tt)*)?) => {
-        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
-            $crate::__fields!(new_event_static [:: $l $(:: $ls)*, module_path!()] $($($fields)*)?);
+    (target: module_path!(), :: vesper :: Level :: $l:ident $(, $($fields:tt)*)?) => {
+        if $crate::__private::enabled::$l() {
+            $crate::__fields!(new_event_static [$crate::__private::level::$l, module_path!()] $($($fields)*)?);
         }
     };
-    (target: $t:literal, :: $l:ident $(:: $ls:ident)* $(, $($fields:tt)*)?) => {
-        if $crate::__private::level_enabled(:: $l $(:: $ls)*) {
-            $crate::__fields!(new_event_static [:: $l $(:: $ls)*, $t] $($($fields)*)?);
+    (target: $t:literal, :: vesper :: Level :: $l:ident $(, $($fields:tt)*)?) => {
+        if $crate::__private::enabled::$l() {
+            $crate::__fields!(new_event_static [$crate::__private::level::$l, $t] $($($fields)*)?);
         }
     };
     (target: $target:expr, :: $l:ident $(:: $ls:ident)* $(, $($fields:tt)*)?) => {
@@ -250,8 +252,11 @@ macro_rules! __fields_munch {
 /// Whether a span or event at this level would be recorded on this thread.
 #[macro_export]
 macro_rules! level_enabled {
-    // A level path, as `#[instrument]` writes it, passes on as tokens rather than as a parsed
-    // expression.
+    // A level as `#[instrument]` writes it: the check of that level, with no argument. Any other
+    // path passes on as tokens rather than as a parsed expression.
+    (:: vesper :: Level :: $l:ident) => {
+        $crate::__private::enabled::$l()
+    };
     (:: $l:ident $(:: $ls:ident)*) => {
         $crate::__private::level_enabled(:: $l $(:: $ls)*)
     };
@@ -374,6 +379,51 @@ mod tests {
         );
         assert!(
             lines.contains(&"event target=t level=INFO parent=none {n=1}".to_string()),
+            "{lines:#?}"
+        );
+    }
+
+    // The attribute's spelling of each level has a check and a constant of its own: each must be
+    // the level it names, in the check and in the record.
+    #[test]
+    fn each_level_as_the_attribute_writes_it_is_checked_and_recorded_as_itself() {
+        let a = 1;
+        let (_, lines) = capture(Level::INFO, || {
+            let enabled = [
+                ::vesper::level_enabled!(::vesper::Level::ERROR),
+                ::vesper::level_enabled!(::vesper::Level::WARN),
+                ::vesper::level_enabled!(::vesper::Level::INFO),
+                ::vesper::level_enabled!(::vesper::Level::DEBUG),
+                ::vesper::level_enabled!(::vesper::Level::TRACE),
+            ];
+            assert_eq!(enabled, [true, true, true, false, false]);
+            let _spans = [
+                ::vesper::span!(target: module_path!(), ::vesper::Level::ERROR, "e"),
+                ::vesper::span!(target: module_path!(), ::vesper::Level::WARN, "w", a = 1),
+                ::vesper::span!(target: "t", ::vesper::Level::INFO, "i", ?a),
+                ::vesper::span!(target: module_path!(), ::vesper::Level::DEBUG, "d"),
+                ::vesper::span!(target: "t", ::vesper::Level::TRACE, "t", a = 1),
+            ];
+            ::vesper::event!(target: module_path!(), ::vesper::Level::ERROR, a = 1);
+            ::vesper::event!(target: "t", ::vesper::Level::WARN);
+            ::vesper::event!(target: module_path!(), ::vesper::Level::INFO, "m");
+            ::vesper::event!(target: module_path!(), ::vesper::Level::DEBUG, a = 1);
+            ::vesper::event!(target: "t", ::vesper::Level::TRACE, a = 1);
+        });
+        let levels: Vec<&str> = lines
+            .iter()
+            .filter_map(|l| l.split(' ').find(|w| w.starts_with("level=")))
+            .collect();
+        assert_eq!(
+            levels,
+            [
+                "level=ERROR",
+                "level=WARN",
+                "level=INFO",
+                "level=ERROR",
+                "level=WARN",
+                "level=INFO"
+            ],
             "{lines:#?}"
         );
     }
