@@ -1,15 +1,19 @@
 """Expands every `#[instrument]` of the fixture files through rust-analyzer's proc-macro server, as
 an IDE does, and compares the answers with the expansion under the compiler's bridge, as
 `vesper-expand` prints it: token by token (kind, text, delimiters; the spacing of a punct before
-another punct where the two would make one operator), and where each token's span comes from (an input token's position, or the call
-site). Whitespace is ignored.
+another punct where the two would make one operator), and where each token's span comes from
+(an input token, or the call site; a group's delimiters and its whole span count as the group's).
+Whitespace is ignored.
 
 The fixtures are lexed by `vesper-expand tokens` (the lexer that tests/host checks against the
 compiler's), and each item is sent as an IDE sends it: the attribute's arguments, and the item with
 its other attributes. An impl block's or a trait's answer is read again for the methods' own
 attributes, as the compiler and the IDE do.
 
-usage: check.py --server SRV --dylib LIB --cli VESPER_EXPAND FIXTURE.rs...
+Items that only a macro_rules! expansion makes (fragments in invisible groups, which no source file
+spells) are built by hand (fragments.txt) and their answers compared with fragments.out.
+
+usage: check.py --server SRV --dylib LIB --cli VESPER_EXPAND [--fragments F [--update]] FIXTURE.rs...
 """
 
 import argparse
@@ -75,7 +79,8 @@ def expected(binary, path):
     origins = re.findall(r"@(call|\d+:\d+)(?=\s|$)", cli(binary, "--spans", path))
     seq = sequence(tree)
     if len(seq) != len(origins):
-        sys.exit("%s: %d tokens but %d span origins in vesper-expand's output" % (path, len(seq), len(origins)))
+        sys.exit("%s: %d tokens but %d span origins in vesper-expand's output"
+                 % (path, len(seq), len(origins)))
     return [t[:-1] + (o,) for t, o in zip(seq, origins)]
 
 
@@ -168,13 +173,17 @@ class Expander:
         result = answer["ExpandMacroExtended"]
         if "Err" in result:
             raise ServerError("the macro failed: %s" % result["Err"])
-        # A span the server made (a group's whole span: the join of its delimiters') is read as
-        # the compiler's: it starts at its first token and ends at its last.
+        # The server makes one span of its own: a group's whole span (`Group::span`), the join of
+        # its delimiters'. It is named as the group's opening delimiter.
         spans = result["Ok"]["span_data_table"]
         starts = {table[5 * i + 2]: p for p, i in index.items()}
-        ends = {table[5 * i + 3]: p for p, i in index.items()}
+        wholes = {}
+        for g in groups(args + item):
+            whole = (table[5 * index[g.open_span] + 2], table[5 * index[g.close_span] + 3])
+            wholes[whole] = g.open_span
         out = unflatten(result["Ok"]["tree"])
-        rename(out, lambda s, side=2: (starts if side == 2 else ends).get(spans[5 * s + side], "?"))
+        rename(out, lambda s: wholes.get(tuple(spans[5 * s + 2 : 5 * s + 4]))
+               or starts.get(spans[5 * s + 2], "?"))
         return out.children
 
     def level(self, ts, owner, out):
@@ -212,8 +221,15 @@ class Expander:
             i = end
 
 
+def groups(ts):
+    for t in ts:
+        if isinstance(t, Group):
+            yield t
+            yield from groups(t.children)
+
+
 def rename(g, f):
-    g.open_span, g.close_span = f(g.open_span), f(g.close_span, 3)
+    g.open_span, g.close_span = f(g.open_span), f(g.close_span)
     for c in g.children:
         if isinstance(c, Group):
             rename(c, f)
@@ -230,7 +246,9 @@ def tag(t, where):
     return t
 
 
-def compare(path, want, got):
+def compare(path, want, got, alias):
+    """Compares the two sequences, a span of a group's delimiter read as the group's (`alias`)."""
+    want, got = ([t[:4] + (alias.get(t[4], t[4]),) for t in seq] for seq in (want, got))
     n = min(len(want), len(got))
     k = next((i for i in range(n) if want[i][:3] + want[i][4:] != got[i][:3] + got[i][4:]), n)
     if k == n and len(want) == len(got):
@@ -260,9 +278,70 @@ def sequence(group):
             out.append(("close", c.delim, None, owner, c.close_span))
         else:
             nxt = group.children[i + 1] if i + 1 < len(group.children) else None
-            fuses = c.kind == "punct" and isinstance(nxt, Leaf) and nxt.kind == "punct" and c.text + nxt.text in FUSES
+            fuses = (c.kind == "punct" and isinstance(nxt, Leaf) and nxt.kind == "punct"
+                     and c.text + nxt.text in FUSES)
             out.append((c.kind, c.text, c.joint if fuses else None, owner, c.span))
     return out
+
+
+# ---- hand-built items (fragments.txt), in the notation of the bridge's wire fixtures
+
+
+def read_notation(text, next_span):
+    """Tokens of the notation; each token's span is its number in order (`N`, a group's
+    delimiters `No` and `Nc`), counted on from `next_span[0]`."""
+    stack = [Group("none", [])]
+    for w in text.split():
+        n = str(next_span[0])
+        next_span[0] += 1
+        if w in ("(", "{", "[", "«"):
+            g = Group({"«": "none"}.get(w, w), [], n + "o", n + "c")
+            stack[-1].children.append(g)
+            stack.append(g)
+        elif w in (")", "}", "]", "»"):
+            stack.pop()
+            next_span[0] -= 1
+        elif w.startswith("L:"):
+            stack[-1].children.append(Leaf("lit", w[2:], n))
+        elif w[0].isalpha() or w[0] == "_" or ord(w[0]) > 127:
+            stack[-1].children.append(Leaf("ident", w, n))
+        else:
+            stack[-1].children.append(Leaf("punct", w[0], n, joint=w.endswith("~") and len(w) == 2))
+    assert len(stack) == 1, "unbalanced: " + text
+    return stack[0].children
+
+
+def write_notation(ts):
+    """An answer in the notation, each token followed by its span's origin (a group's delimiters
+    and whole span are all the group's, `@N`), a line a statement."""
+    words = []
+    for t in ts:
+        if isinstance(t, Group):
+            opener, closer = {"none": "«»", "(": "()", "{": "{}", "[": "[]"}[t.delim]
+            words.append("%s@%s" % (opener, t.open_span.rstrip("oc")))
+            words.append(write_notation(t.children))
+            words.append("%s@%s" % (closer, t.close_span.rstrip("oc")))
+        else:
+            joint = "~" if t.joint and t.kind == "punct" else ""
+            words.append("%s%s%s@%s" % ("L:" if t.kind == "lit" else "", t.text, joint, t.span.rstrip("oc")))
+    return re.sub(r"(;@\S+|[{}]@\S+) ", "\\1\n", " ".join(w for w in words if w))
+
+
+def fragments(ex, path):
+    """The answers for the cases of `path` (fragments.txt) as the text of its golden file."""
+    out, case = [], {}
+    for line in open(path, encoding="utf-8").read().splitlines() + [""]:
+        if line.startswith("#"):
+            continue
+        if ":" in line and line.split(":", 1)[0] in ("name", "args", "item"):
+            key, value = line.split(":", 1)
+            case[key] = value.strip()
+        elif case:
+            counter = [0]
+            args, item = read_notation(case["args"], counter), read_notation(case["item"], counter)
+            out.append("== %s\n%s\n" % (case["name"], write_notation(ex.expand(args, item))))
+            case = {}
+    return "\n".join(out)
 
 
 def main():
@@ -270,6 +349,8 @@ def main():
     ap.add_argument("--server", required=True)
     ap.add_argument("--dylib", required=True)
     ap.add_argument("--cli", required=True)
+    ap.add_argument("--fragments", help="fragments.txt: hand-built items, answers in fragments.out")
+    ap.add_argument("--update", action="store_true", help="rewrite fragments.out")
     ap.add_argument("fixtures", nargs="+")
     a = ap.parse_args()
 
@@ -293,14 +374,29 @@ def main():
                 server = ex.server = Server(a.server, TIMEOUT)
                 server.request({"SetConfig": {"span_mode": "RustAnalyzer"}})
             continue
-        if not compare(path, expected(a.cli, path), sequence(got)):
+        # Which of a group's spans a token carries (its delimiters', its whole span) is the host's
+        # matter: vesper-expand shows the core's own, the server what the proc-macro API gives.
+        alias = {g.close_span: g.open_span for g in groups(tree.children)}
+        if not compare(path, expected(a.cli, path), sequence(got), alias):
+            failed += 1
+    if a.fragments:
+        golden = os.path.splitext(a.fragments)[0] + ".out"
+        answer = fragments(ex, a.fragments)
+        if a.update:
+            open(golden, "w", encoding="utf-8").write(answer)
+        elif not os.path.exists(golden) or open(golden, encoding="utf-8").read() != answer:
+            with tempfile.NamedTemporaryFile("w", suffix=".out", delete=False, encoding="utf-8") as f:
+                f.write(answer)
+            diff = subprocess.run(["diff", "-u", golden, f.name], capture_output=True, text=True)
+            print("FAIL %s: the answers differ from %s (tests/ide/run --update rewrites it)\n%s" % (
+                a.fragments, golden, diff.stdout))
             failed += 1
     server.close()
     t = sorted(ex.times)
-    print("%d expansions through the proc-macro server (protocol version %s) in %d files: %s; "
-          "slowest %.1f ms, median %.1f ms" % (
-              len(t), version, len(a.fixtures), "%d files differ" % failed if failed else "all as under rustc",
-              1000 * t[-1] if t else 0, 1000 * t[len(t) // 2] if t else 0))
+    verdict = "%d files differ" % failed if failed else "all as under rustc"
+    print("%d expansions through the proc-macro server (protocol version %s), %d fixture files: %s; "
+          "slowest %.1f ms, median %.1f ms" % (len(t), version, len(a.fixtures), verdict,
+                                                1000 * t[-1] if t else 0, 1000 * t[len(t) // 2] if t else 0))
     sys.exit(1 if failed else 0)
 
 

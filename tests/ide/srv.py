@@ -36,7 +36,6 @@ import subprocess
 
 NONE = 0xFFFFFFFF
 DELIMS = {"none": 0, "(": 1, "{": 2, "[": 3}
-CLOSERS = {0: "none", 1: ")", 2: "}", 3: "]"}
 OPENERS = {v: k for k, v in DELIMS.items()}
 
 
@@ -124,8 +123,10 @@ def flatten(root, span_of):
             else:
                 kind, symbol, suffix = split_literal(c.text)
                 flat["token_tree"].append(len(flat["literal"]) // 4 << 2 | 1)
-                flat["literal"] += [span_of(c.span), text(symbol), kind, NONE if suffix is None else text(suffix)]
-        rows.append([span_of(g.open_span), span_of(g.close_span), DELIMS[g.delim], first, len(flat["token_tree"])])
+                suffix = NONE if suffix is None else text(suffix)
+                flat["literal"] += [span_of(c.span), text(symbol), kind, suffix]
+        last = len(flat["token_tree"])
+        rows.append([span_of(g.open_span), span_of(g.close_span), DELIMS[g.delim], first, last])
     for r in rows:
         flat["subtree"] += r
     return flat
@@ -144,7 +145,8 @@ def unflatten(flat):
                 children.append(subtree(idx))
             elif tag == 1:
                 span, sym, kind, suf = t["literal"][4 * idx : 4 * idx + 4]
-                children.append(Leaf("lit", join_literal(kind, text[sym], None if suf == NONE else text[suf]), span))
+                suffix = None if suf == NONE else text[suf]
+                children.append(Leaf("lit", join_literal(kind, text[sym], suffix), span))
             elif tag == 2:
                 span, ch, spacing = t["punct"][3 * idx : 3 * idx + 3]
                 children.append(Leaf("punct", chr(ch), span, joint=spacing != 0))
@@ -180,7 +182,8 @@ class Server:
         line = self.proc.stdout.readline()
         if not line:
             self.proc.wait()
-            raise ServerError("the server ended (status %s): %s" % (self.proc.returncode, self.proc.stderr.read().strip()))
+            raise ServerError("the server ended (status %s): %s"
+                              % (self.proc.returncode, self.proc.stderr.read().strip()))
         return json.loads(line)
 
     def close(self):
