@@ -119,7 +119,8 @@ def instrument_args(attr):
 
 
 def item_end(ts, i):
-    """One past the item starting at `i`: its first brace group or `;` outside angle brackets."""
+    """One past the item starting at `i`: its first brace group or `;` outside angle brackets
+    (vesper-expand reads items so; for the fixtures it is the compiler's reading)."""
     angles, prev = 0, None
     while i < len(ts):
         t = ts[i]
@@ -137,6 +138,7 @@ def item_end(ts, i):
 
 
 def is_block(item):
+    """Whether the item is an impl block or a trait, whose answer holds methods to expand next."""
     words = [t.text for t in item if isinstance(t, Leaf) and t.kind == "ident"]
     for w in words:
         if w in ("impl", "trait"):
@@ -186,7 +188,7 @@ class Expander:
                or starts.get(spans[5 * s + 2], "?"))
         return out.children
 
-    def level(self, ts, owner, out):
+    def level(self, ts, out):
         """`ts` with every instrumented item replaced by the server's answer."""
         i = 0
         while i < len(ts):
@@ -194,7 +196,7 @@ class Expander:
                 t = ts[i]
                 if isinstance(t, Group) and t.delim == "{":
                     g = Group("{", [], t.open_span, t.close_span)
-                    self.level(t.children, owner, g.children)
+                    self.level(t.children, g.children)
                     out.append(g)
                 else:
                     out.append(t)
@@ -215,7 +217,7 @@ class Expander:
             where = "item at %s" % ts[found].span
             answer = [tag(t, where) for t in self.expand(args, item)]
             if is_block(item):
-                self.level(answer, owner, out)
+                self.level(answer, out)
             else:
                 out += answer
             i = end
@@ -366,7 +368,7 @@ def main():
         tree = read_listing(cli(a.cli, "tokens", path))
         got = Group("none", [])
         try:
-            ex.level(tree.children, None, got.children)
+            ex.level(tree.children, got.children)
         except ServerError as e:
             print("FAIL %s: %s" % (path, e))
             failed += 1
