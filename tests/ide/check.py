@@ -2,7 +2,7 @@
 an IDE does, and compares the answers with the expansion under the compiler's bridge, as
 `vesper-expand` prints it: token by token (kind, text, delimiters; the spacing of a punct before
 another punct where the two would make one operator), and where each token's span comes from
-(an input token, or the call site; a group's delimiters and its whole span count as the group's).
+(an input token, or the call site; the spans of a group's delimiters count as the group's).
 Whitespace is ignored.
 
 The fixtures are lexed by `vesper-expand tokens` (the lexer that tests/host checks against the
@@ -249,8 +249,11 @@ def tag(t, where):
 
 
 def compare(path, want, got, alias):
-    """Compares the two sequences, a span of a group's delimiter read as the group's (`alias`)."""
-    want, got = ([t[:4] + (alias.get(t[4], t[4]),) for t in seq] for seq in (want, got))
+    """Compares the two sequences, the span of a group's delimiter read as the group's (`alias`)."""
+    def delimiters_as_groups(seq):
+        return [t[:4] + (alias.get(t[4], t[4]) if t[0] in ("open", "close") else t[4],) for t in seq]
+
+    want, got = delimiters_as_groups(want), delimiters_as_groups(got)
     n = min(len(want), len(got))
     k = next((i for i in range(n) if want[i][:3] + want[i][4:] != got[i][:3] + got[i][4:]), n)
     if k == n and len(want) == len(got):
@@ -314,8 +317,9 @@ def read_notation(text, next_span):
 
 
 def write_notation(ts):
-    """An answer in the notation, each token followed by its span's origin (a group's delimiters
-    and whole span are all the group's, `@N`), a line a statement."""
+    """An answer in the notation, each token followed by its span's origin (`@N` for a group's
+    delimiters, as for the fixtures; `@No`, `@Nc` a delimiter's span on another token; `@N` the
+    whole group's), a line a statement."""
     words = []
     for t in ts:
         if isinstance(t, Group):
@@ -325,7 +329,7 @@ def write_notation(ts):
             words.append("%s@%s" % (closer, t.close_span.rstrip("oc")))
         else:
             joint = "~" if t.joint and t.kind == "punct" else ""
-            words.append("%s%s%s@%s" % ("L:" if t.kind == "lit" else "", t.text, joint, t.span.rstrip("oc")))
+            words.append("%s%s%s@%s" % ("L:" if t.kind == "lit" else "", t.text, joint, t.span))
     return re.sub(r"(;@\S+|[{}]@\S+) ", "\\1\n", " ".join(w for w in words if w))
 
 
@@ -376,8 +380,8 @@ def main():
                 server = ex.server = Server(a.server, TIMEOUT)
                 server.request({"SetConfig": {"span_mode": "RustAnalyzer"}})
             continue
-        # Which of a group's spans a token carries (its delimiters', its whole span) is the host's
-        # matter: vesper-expand shows the core's own, the server what the proc-macro API gives.
+        # Which of a group's spans its delimiters carry is the host's matter: vesper-expand shows
+        # the core's own, the server what the proc-macro API makes of the one span a group gets.
         alias = {g.close_span: g.open_span for g in groups(tree.children)}
         if not compare(path, expected(a.cli, path), sequence(got), alias):
             failed += 1
