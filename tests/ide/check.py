@@ -22,6 +22,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -350,6 +351,15 @@ def fragments(ex, path):
     return "\n".join(out)
 
 
+def run(f):
+    """The exit status of `f`, which exits."""
+    try:
+        f()
+    except SystemExit as e:
+        return e.code if isinstance(e.code, int) else (print(e.code, file=sys.stderr) or 1)
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--server", required=True)
@@ -407,4 +417,11 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    # The token trees of the nesting fixtures are deeper than Python's default limits.
+    sys.setrecursionlimit(100000)
+    threading.stack_size(256 << 20)
+    status = []
+    worker = threading.Thread(target=lambda: status.append(run(main)))
+    worker.start()
+    worker.join()
+    sys.exit(status[0] if status else 1)
