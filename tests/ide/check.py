@@ -10,10 +10,14 @@ compiler's), and each item is sent as an IDE sends it: the attribute's arguments
 its other attributes. An impl block's or a trait's answer is read again for the methods' own
 attributes, as the compiler and the IDE do.
 
+For the files named by --bodies-kept (bodies that do not parse), every answer must also hold the
+body's tokens: an IDE completes and types code inside the body only if the function comes back.
+
 Items that only a macro_rules! expansion makes (fragments in invisible groups, which no source file
 spells) are built by hand (fragments.txt) and their answers compared with fragments.out.
 
-usage: check.py --server SRV --dylib LIB --cli VESPER_EXPAND [--fragments F [--update]] FIXTURE.rs...
+usage: check.py --server SRV --dylib LIB --cli VESPER_EXPAND [--fragments F [--update]]
+                [--bodies-kept NAME.rs]... FIXTURE.rs...
 """
 
 import argparse
@@ -152,6 +156,7 @@ def is_block(item):
 class Expander:
     def __init__(self, server, dylib):
         self.server, self.dylib = server, dylib
+        self.answers = []  # (where, item, answer) of every expansion
         self.times = []
 
     def expand(self, args, item):
@@ -217,6 +222,7 @@ class Expander:
             item = ts[i:found] + ts[found + 2 : end]
             where = "item at %s" % ts[found].span
             answer = [tag(t, where) for t in self.expand(args, item)]
+            self.answers.append((where, item, answer))
             if is_block(item):
                 self.level(answer, out)
             else:
@@ -247,6 +253,22 @@ def tag(t, where):
         for c in t.children:
             tag(c, where)
     return t
+
+
+def bodies_kept(path, answers):
+    """Whether every answer holds the leaf tokens of its item's body, in order and with their spans
+    (the attribute may add its own around and between them): for a body that does not parse, the
+    IDE keeps completing and typing code inside it only so."""
+    ok = True
+    for where, item, answer in answers:
+        def leaves(ts):
+            return [t[:3] + t[4:] for t in sequence(Group("none", ts)) if t[0] not in ("open", "close")]
+
+        body, rest = leaves(item[-1:]), iter(leaves(answer))
+        if not all(any(t == u for u in rest) for t in body):
+            print("FAIL %s (%s): the answer lost the body's tokens" % (path, where))
+            ok = False
+    return ok
 
 
 def compare(path, want, got, alias):
@@ -367,6 +389,8 @@ def main():
     ap.add_argument("--cli", required=True)
     ap.add_argument("--fragments", help="fragments.txt: hand-built items, answers in fragments.out")
     ap.add_argument("--update", action="store_true", help="rewrite fragments.out")
+    ap.add_argument("--bodies-kept", action="append", default=[], metavar="NAME.rs",
+                    help="a fixture file whose every answer must hold its item's body, token by token")
     ap.add_argument("fixtures", nargs="+")
     a = ap.parse_args()
 
@@ -381,6 +405,7 @@ def main():
     for path in a.fixtures:
         tree = read_listing(cli(a.cli, "tokens", path))
         got = Group("none", [])
+        ex.answers = []
         try:
             ex.level(tree.children, got.children)
         except ServerError as e:
@@ -394,6 +419,8 @@ def main():
         # the core's own, the server what the proc-macro API makes of the one span a group gets.
         alias = {g.close_span: g.open_span for g in groups(tree.children)}
         if not compare(path, expected(a.cli, path), sequence(got), alias):
+            failed += 1
+        elif os.path.basename(path) in a.bodies_kept and not bodies_kept(path, ex.answers):
             failed += 1
     if a.fragments:
         golden = os.path.splitext(a.fragments)[0] + ".out"
