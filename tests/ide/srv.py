@@ -23,9 +23,15 @@ of Rust 1.95 (it answers `ApiVersionCheck` with 6):
   with a raw literal's `#` count in bits 8..15; the symbol is the text between the quotes (escapes
   as written);
   punct `[span, character, spacing (0 alone, 1 joint)]`; ident `[span, text without r#, raw 0/1]`.
-- Spans, in "RustAnalyzer" mode, index `span_data_table`, five u32 a span: file, AST id, start,
+  A kind above 10 ends the server (a panic); a punct's character reaches the macro cut down to its
+  low byte (U+013B arrives as `;`).
+- Spans, in "RustAnalyzer" mode, index `span_data_table`, five u32 a span: file (the edition
+  above bit 23), AST id (its kind in the top five bits, 0 marking the IDE's fixup tokens), start,
   end, syntax context. `has_global_spans` names the call-site (and def- and mixed-site) spans. The
-  server hands the macro's spans back as indices into the same table (new spans would be appended).
+  server hands the macro's spans back as indices into the same table, to which it appends the
+  spans it makes: a group's `span()` is the join of its delimiters' (under fixup anchors, the
+  closing delimiter's). In the "Id" mode (the default) spans are plain numbers and the answer is
+  `{"ExpandMacro": {"Ok": T}}`.
 """
 
 import json
