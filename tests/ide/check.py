@@ -10,7 +10,8 @@ compiler's), and each item is sent as an IDE sends it: the attribute's arguments
 its other attributes. An impl block's or a trait's answer is read again for the methods' own
 attributes, as the compiler and the IDE do.
 
-For the files named by --bodies-kept (bodies that do not parse), every answer must also hold the
+The core's failure path (its test hooks) must come back as the server's error answer, the server
+serving on. For the files named by --bodies-kept (bodies that do not parse), every answer must also hold the
 body's tokens: an IDE completes and types code inside the body only if the function comes back.
 
 Items that only a macro_rules! expansion makes (fragments in invisible groups, which no source file
@@ -159,7 +160,7 @@ class Expander:
         self.answers = []  # (where, item, answer) of every expansion
         self.times = []
 
-    def expand(self, args, item):
+    def expand(self, args, item, env=()):
         """The server's answer for one use of the attribute, spans as the input's positions."""
         table, index = [FILE, AST_ID, 0, 1, 0], {CALL: 0}  # span 0: the call site
 
@@ -173,7 +174,7 @@ class Expander:
         body, attrs = flatten(Group("none", item), span_of), flatten(Group("none", args), span_of)
         start = time.perf_counter()
         answer = self.server.request({"ExpandMacro": {
-            "lib": self.dylib, "env": [], "current_dir": None, "macro_body": body,
+            "lib": self.dylib, "env": [list(e) for e in env], "current_dir": None, "macro_body": body,
             "macro_name": "instrument", "attributes": attrs,
             "has_global_spans": {"serialize": True, "def_site": 0, "call_site": 0, "mixed_site": 0},
             "span_data_table": table}})
@@ -422,6 +423,19 @@ def main():
             failed += 1
         elif os.path.basename(path) in a.bodies_kept and not bodies_kept(path, ex.answers):
             failed += 1
+    # The core's failure path (its test hooks, set through the environment the server is given for
+    # one expansion): the macro's panic must come back as the server's error answer, with the
+    # core's message, and the server must go on serving.
+    item = read_notation("fn f ( ) { }", [0])
+    for hook, message in (("invariant", "invariant violated"), ("alloc", "out of memory")):
+        try:
+            ex.expand([], item, env=[("VESPER_INSTRUMENT_TEST_FAIL", hook)])
+            print("FAIL the core's %s test hook: the expansion succeeded" % hook)
+            failed += 1
+        except ServerError as e:
+            if message not in str(e) or server.proc.poll() is not None:
+                print("FAIL the core's %s test hook: %s" % (hook, e))
+                failed += 1
     if a.fragments:
         golden = os.path.splitext(a.fragments)[0] + ".out"
         answer = fragments(ex, a.fragments)
