@@ -10,9 +10,10 @@ compiler's), and each item is sent as an IDE sends it: the attribute's arguments
 its other attributes. An impl block's or a trait's answer is read again for the methods' own
 attributes, as the compiler and the IDE do.
 
-The core's failure path (its test hooks) must come back as the server's error answer, the server
-serving on. For the files named by --bodies-kept (bodies that do not parse), every answer must also hold the
+For the files named by --bodies-kept (bodies that do not parse), every answer must also hold the
 body's tokens: an IDE completes and types code inside the body only if the function comes back.
+The core's failure path (its test hooks) must come back as the server's error answer, the server
+serving on.
 
 Items that only a macro_rules! expansion makes (fragments in invisible groups, which no source file
 spells) are built by hand (fragments.txt) and their answers compared with fragments.out.
