@@ -57,7 +57,7 @@ extern const std::array<uint8_t, bucket(kMaxLength + 1, 0) + 1> kBucketStart;
 // The entry of `word` when some edition reserves it; null otherwise. The parser looks up every
 // identifier it meets, so each length has its own loop, with constant bounds and comparisons.
 template <size_t N = 1>
-const Keyword* find(std::string_view word) {
+inline const Keyword* find(std::string_view word) {
   if constexpr (N > kMaxLength) {
     return nullptr;
   } else {
