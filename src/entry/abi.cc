@@ -1,13 +1,11 @@
 // The one C ABI entry of the core. Everything the expansion throws is caught here and returned as
 // an internal error message: nothing unwinds into the shim.
-#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 
 #include "entry/entry.h"
 #include "platform/bridge/bridge.h"
-#include "platform/token/block_cache.h"
 
 namespace vi::bridge {
 namespace {
@@ -29,14 +27,12 @@ constexpr bool kUseReferences = false;
 constexpr bool kUseReferences = true;
 #endif
 
-// Where the arena's blocks come from: a cache in front of the heap that keeps them from one call to
-// the next (8 MiB covers the calls of bodies up to some 20k tokens; the blocks of bigger calls go
-// back to the heap). A program that installed a default block source of its own (the tests that
-// count or fail allocations) gets every block from that source instead.
+// Where the arena's blocks come from: the cache in front of the heap that keeps them from one call
+// to the next. A program that installed a default block source of its own (the tests that count or
+// fail allocations) gets every block from that source instead.
 BlockSource* arena_upstream() {
-  static BlockCache cache(size_t(8) << 20);
   BlockSource* s = default_blocks();
-  return s == heap_blocks() ? &cache : s;
+  return s == heap_blocks() ? cached_heap_blocks() : s;
 }
 
 uint32_t expand(std::span<const uint8_t> input, void* ctx, AllocFn alloc) {
@@ -80,7 +76,10 @@ extern "C" uint32_t vesper_instrument_expand(const uint8_t* input, size_t input_
   } catch (const std::exception& e) {
     char buf[512];
     int n = std::snprintf(buf, sizeof buf, "internal error: %s", e.what());
-    return answer_error(ctx, alloc, {buf, n > 0 ? std::min(size_t(n), sizeof buf - 1) : 0});
+    // `n` is the length the message wanted; what was written ends before the buffer's last byte.
+    size_t len = n > 0 ? size_t(n) : 0;
+    if (len >= sizeof buf) len = sizeof buf - 1;
+    return answer_error(ctx, alloc, {buf, len});
   } catch (...) {
     return answer_error(ctx, alloc, "internal error: unexpected exception");
   }

@@ -1,8 +1,6 @@
 // Parameter analysis: record types of parameter types and the identifiers bound by patterns.
 #include "expand/params.h"
 
-#include <algorithm>
-
 #include "platform/syntax/views.h"
 
 namespace vi::expand {
@@ -34,8 +32,9 @@ const Node* pat_child(const Node* n) {
 }
 
 bool is_by_value_name(std::string_view s) {
-  return std::find(BY_VALUE_TYPE_NAMES.begin(), BY_VALUE_TYPE_NAMES.end(), s) !=
-         BY_VALUE_TYPE_NAMES.end();
+  for (std::string_view name : BY_VALUE_TYPE_NAMES)
+    if (name == s) return true;
+  return false;
 }
 
 // The elements of a tuple or tuple-struct pattern: the patterns inside its parenthesis group.

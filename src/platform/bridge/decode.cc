@@ -1,7 +1,6 @@
 // Decoding of the shim's input buffer into the two flat token streams, with full validation: the
 // buffer comes from across the language boundary and a fault there must end as a message, not as a
 // read past the end.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -187,7 +186,9 @@ class Decoder {
     char buf[160];
     int n =
         std::snprintf(buf, sizeof buf, "internal error: malformed input: %s at byte %zu", what, at);
-    error_ = arena_.str({buf, n > 0 ? std::min(size_t(n), sizeof buf - 1) : 0});
+    size_t len = n > 0 ? size_t(n) : 0;  // the length it wanted: cut to what was written
+    if (len >= sizeof buf) len = sizeof buf - 1;
+    error_ = arena_.str({buf, len});
     return false;
   }
 

@@ -1,7 +1,6 @@
 // Encoding of the core's output stream (and, for tests and tools, of an input buffer). The output
 // is planned first, so that its exact size is known when the shim's buffer is requested and the
 // write itself cannot fail.
-#include <algorithm>
 
 #include "platform/bridge/bridge.h"
 
@@ -132,7 +131,7 @@ bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, b
       size += kGroupOutputSize;
       if (end > i + 1) {
         ends.push_back(end);
-        depth = std::max(depth, ends.size());
+        if (ends.size() > depth) depth = ends.size();
       }
       ++i;
       continue;
@@ -155,7 +154,7 @@ bool OutputPlan::plan(Arena& arena, std::span<const Tok> out, const Input& in, b
         size += kGroupOutputSize;
         if (end > i + 1) {
           ends.push_back(end);
-          depth = std::max(depth, ends.size());
+          if (ends.size() > depth) depth = ends.size();
         }
         break;
       case TokKind::Ident: {

@@ -1,8 +1,8 @@
 // Character tables and escaping for the lexer and for building string literals.
 #include "platform/lex/unicode.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace vi::text {
 
@@ -16,9 +16,16 @@ struct CodeRange {
 
 template <size_t N>
 bool in_table(const CodeRange (&table)[N], uint32_t cp) {
-  const CodeRange* it = std::upper_bound(table, table + N, cp,
-                                         [](uint32_t c, const CodeRange& r) { return c < r.lo; });
-  return it != table && cp <= (it - 1)->hi;
+  // The ranges are sorted and disjoint: find the last one that starts at or before `cp`.
+  size_t lo = 0, hi = N;
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (table[mid].lo <= cp)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo != 0 && cp <= table[lo - 1].hi;
 }
 
 // The escape for an ASCII character, or null when it stands for itself.
@@ -49,7 +56,7 @@ bool ascii_needs_unicode_escape(unsigned char c) { return c < 0x20 || c == 0x7f;
 size_t unicode_escape(uint32_t cp, char* p) {
   char buf[16];
   int n = std::snprintf(buf, sizeof buf, "\\u{%x}", unsigned(cp));
-  if (p) std::copy(buf, buf + n, p);
+  if (p) std::memcpy(p, buf, size_t(n));
   return size_t(n);
 }
 
@@ -113,7 +120,7 @@ std::string_view quote_string(Arena& arena, std::string_view value, Escape mode)
   auto walk = [&](char* out) {
     size_t n = 0;
     auto put = [&](const char* s, size_t k) {
-      if (out) std::copy(s, s + k, out + n);
+      if (out) std::memcpy(out + n, s, k);
       n += k;
     };
     put("\"", 1);

@@ -29,6 +29,9 @@ class BlockSource {
 
 // The heap (`operator new` and `operator delete`).
 BlockSource* heap_blocks();
+// The process's one `BlockCache` in front of the heap (block_cache.cc), where the C ABI entry's
+// arenas take their blocks.
+BlockSource* cached_heap_blocks();
 // The source of arenas made without one: the heap, unless replaced.
 BlockSource* default_blocks();
 // Replaces the default source (a test that counts or fails the core's allocations); returns the

@@ -34,4 +34,12 @@ void BlockCache::deallocate(void* p, size_t bytes, size_t align) {
   upstream_->deallocate(p, bytes, align);
 }
 
+// Defined here rather than where it is used, so that the C ABI entry's unit does not parse
+// `<mutex>`. 8 MiB covers the calls of bodies up to some 20k tokens; the blocks of bigger calls go
+// back to the heap.
+BlockSource* cached_heap_blocks() {
+  static BlockCache cache(size_t(8) << 20);
+  return &cache;
+}
+
 }  // namespace vi

@@ -1,7 +1,6 @@
 // The language's reserved words by edition, read from keywords.def, and the editions themselves.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -43,36 +42,22 @@ inline constexpr Keyword kAll[] = {
 
 inline constexpr size_t kMaxLength = [] {
   size_t n = 0;
-  for (const Keyword& k : kAll) n = std::max(n, k.word.size());
+  for (const Keyword& k : kAll) n = k.word.size() > n ? k.word.size() : n;
   return n;
 }();
 
 // The table ordered by length and first character, and where each pair starts in it: a lookup
-// compares a word with the one or two keywords of its length and first character only.
-inline constexpr auto kSorted = [] {
-  std::array<Keyword, std::size(kAll)> a{};
-  std::copy(std::begin(kAll), std::end(kAll), a.begin());
-  std::sort(a.begin(), a.end(), [](const Keyword& x, const Keyword& y) {
-    return x.word.size() != y.word.size() ? x.word.size() < y.word.size() : x.word < y.word;
-  });
-  return a;
-}();
+// compares a word with the one or two keywords of its length and first character only. Both are
+// computed once, in keywords.cc: evaluated here, they made every unit that includes this header
+// run the compiler's constant evaluator for longer than it takes to compile some of their code.
 constexpr size_t bucket(size_t length, unsigned char first) { return length * 128 + first; }
-inline constexpr auto kBucketStart = [] {
-  std::array<uint8_t, bucket(kMaxLength + 1, 0) + 1> start{};
-  for (size_t b = 0, i = 0; b < start.size(); ++b) {
-    while (i < kSorted.size() &&
-           bucket(kSorted[i].word.size(), static_cast<unsigned char>(kSorted[i].word[0])) < b)
-      ++i;
-    start[b] = uint8_t(i);
-  }
-  return start;
-}();
+extern const std::array<Keyword, std::size(kAll)> kSorted;
+extern const std::array<uint8_t, bucket(kMaxLength + 1, 0) + 1> kBucketStart;
 
 // The entry of `word` when some edition reserves it; null otherwise. The parser looks up every
 // identifier it meets, so each length has its own loop, with constant bounds and comparisons.
 template <size_t N = 1>
-constexpr const Keyword* find(std::string_view word) {
+inline const Keyword* find(std::string_view word) {
   if constexpr (N > kMaxLength) {
     return nullptr;
   } else {
@@ -88,26 +73,18 @@ constexpr const Keyword* find(std::string_view word) {
   }
 }
 
-// The buckets assume ASCII words and fewer than 256 of them. (That `find` finds every word is
-// checked by tests/editions/run, which tries each as a name against the compiler.)
-static_assert([] {
-  for (const Keyword& k : kAll)
-    if (k.word.empty() || static_cast<unsigned char>(k.word[0]) >= 128) return false;
-  return std::size(kAll) < 256;
-}());
-
 }  // namespace keywords
 
 // True for the words that `edition` reserves (`self`, `Self`, `super`, `crate` and `_` included):
 // none of them stands where a plain identifier is expected.
-constexpr bool is_keyword(std::string_view word, uint16_t edition = kDefaultEdition) {
+inline bool is_keyword(std::string_view word, uint16_t edition = kDefaultEdition) {
   const keywords::Keyword* k = keywords::find(word);
   return k && k->since <= edition;
 }
 
 // True for a keyword of `edition` that has `flag`.
-constexpr bool keyword_has(std::string_view word, keywords::Flag flag,
-                           uint16_t edition = kDefaultEdition) {
+inline bool keyword_has(std::string_view word, keywords::Flag flag,
+                        uint16_t edition = kDefaultEdition) {
   const keywords::Keyword* k = keywords::find(word);
   return k && k->since <= edition && (k->flags & flag);
 }
