@@ -81,16 +81,7 @@ impl Drop for SpanInner {
 /// while its level is not enabled is disabled: every operation on it does nothing.
 #[derive(Clone)]
 pub struct Span {
-    // Released in `drop`, as in `Entered`: the caller's drop glue is one call.
-    inner: ManuallyDrop<Option<Arc<SpanInner>>>,
-}
-
-impl Drop for Span {
-    #[inline]
-    fn drop(&mut self) {
-        // SAFETY: taken once, here, and never used again.
-        drop(unsafe { ManuallyDrop::take(&mut self.inner) });
-    }
+    inner: Option<Arc<SpanInner>>,
 }
 
 /// Where a new span or event gets its parent.
@@ -119,15 +110,13 @@ impl Parent {
 impl Span {
     /// A disabled span.
     pub const fn none() -> Span {
-        Span {
-            inner: ManuallyDrop::new(None),
-        }
+        Span { inner: None }
     }
 
     /// The innermost span entered on this thread, or a disabled span.
     pub fn current() -> Span {
         Span {
-            inner: ManuallyDrop::new(collect::current()),
+            inner: collect::current(),
         }
     }
 
@@ -152,7 +141,7 @@ impl Span {
         collect::write_fields(&mut line, fields);
         collector.emit(line);
         Span {
-            inner: ManuallyDrop::new(Some(Arc::new(SpanInner { id, collector }))),
+            inner: Some(Arc::new(SpanInner { id, collector })),
         }
     }
 
@@ -169,12 +158,12 @@ impl Span {
     /// the start of its body to the end, and a lifetime would be one more region for the compiler to
     /// follow through all of it.
     pub fn enter(&self) -> Entered {
-        if let Some(inner) = &*self.inner {
+        if let Some(inner) = &self.inner {
             inner.collector.emit(format!("enter {}", inner.id));
             collect::push_entered(inner);
         }
         Entered {
-            span: ManuallyDrop::new((*self.inner).clone()),
+            span: ManuallyDrop::new(self.inner.clone()),
             _not_send: PhantomData,
         }
     }
@@ -187,7 +176,7 @@ impl Span {
 
     /// Records that this span follows from `cause` (a span, a span id, or an optional span id).
     pub fn follows_from(&self, cause: impl AsId) -> &Self {
-        if let (Some(inner), Some(cause)) = (&*self.inner, cause.as_id()) {
+        if let (Some(inner), Some(cause)) = (&self.inner, cause.as_id()) {
             inner
                 .collector
                 .emit(format!("follows {} {cause}", inner.id));
@@ -197,7 +186,7 @@ impl Span {
 
     /// Records `value` under the field `name`, typically one declared as `field::Empty`.
     pub fn record<V: Value>(&self, name: &str, value: V) -> &Self {
-        if let Some(inner) = &*self.inner {
+        if let Some(inner) = &self.inner {
             if !value.is_empty_field() {
                 let mut line = format!("record {}", inner.id);
                 collect::write_fields(&mut line, Fields::each(&[name], &[&value]));
