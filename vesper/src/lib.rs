@@ -87,52 +87,34 @@ pub mod __private {
     /// rather than of `Span`, for the reason of [`level`]'s.
     pub const NO_SPAN: crate::Span = crate::Span::none();
 
-    /// The levels as `#[instrument]` writes them (`::vesper::Level::INFO`), for the macros to pass
-    /// on: a constant of a module is found by name resolution alone, where an associated constant
-    /// is looked up again by the type checker at every use.
-    #[allow(non_snake_case)]
-    pub mod level {
-        use crate::Level;
+    // The levels as `#[instrument]` writes them (`::vesper::Level::INFO`), each as a constant and a
+    // check of its own, from one list.
+    macro_rules! each_level {
+        ($($l:ident)*) => {
+            /// The levels, for the macros to pass on: a constant of a module is found by name
+            /// resolution alone, where an associated constant is looked up again by the type
+            /// checker at every use.
+            #[allow(non_snake_case)]
+            pub mod level {
+                use crate::Level;
+                $(pub const $l: Level = Level::$l;)*
+            }
 
-        pub const ERROR: Level = Level::ERROR;
-        pub const WARN: Level = Level::WARN;
-        pub const INFO: Level = Level::INFO;
-        pub const DEBUG: Level = Level::DEBUG;
-        pub const TRACE: Level = Level::TRACE;
+            /// `level_enabled` of each level, without an argument: the check the macros write for
+            /// a level spelt `::vesper::Level::INFO`, about half the compiler's work of the call
+            /// with the constant.
+            #[allow(non_snake_case)]
+            pub mod enabled {
+                $(
+                    #[inline]
+                    pub fn $l() -> bool {
+                        crate::collect::level_enabled(super::level::$l)
+                    }
+                )*
+            }
+        };
     }
-
-    /// `level_enabled` of each level, without an argument: the check the macros write for a level
-    /// spelt `::vesper::Level::INFO`, about half the compiler's work of the call with the constant.
-    #[allow(non_snake_case)]
-    pub mod enabled {
-        use crate::collect::level_enabled;
-        use crate::Level;
-
-        #[inline]
-        pub fn ERROR() -> bool {
-            level_enabled(Level::ERROR)
-        }
-
-        #[inline]
-        pub fn WARN() -> bool {
-            level_enabled(Level::WARN)
-        }
-
-        #[inline]
-        pub fn INFO() -> bool {
-            level_enabled(Level::INFO)
-        }
-
-        #[inline]
-        pub fn DEBUG() -> bool {
-            level_enabled(Level::DEBUG)
-        }
-
-        #[inline]
-        pub fn TRACE() -> bool {
-            level_enabled(Level::TRACE)
-        }
-    }
+    each_level!(ERROR WARN INFO DEBUG TRACE);
 
     /// Runs the body of an instrumented function that reports its value. Taking `impl FnOnce`
     /// makes the compiler infer the closure as `FnOnce`, so a body that moves its captures or
