@@ -49,16 +49,7 @@ fn main() {
     let target = Target::from_env();
     let mut sources = Vec::new();
     walk(&src, &mut sources);
-    // In path order (an insertion sort, as in `heaviest_first`).
-    let mut sorted: Vec<PathBuf> = Vec::with_capacity(sources.len());
-    for path in sources {
-        let at = sorted
-            .iter()
-            .position(|p| *p > path)
-            .unwrap_or(sorted.len());
-        sorted.insert(at, path);
-    }
-    let sources = sorted;
+    let sources = sorted_by(sources, |a, b| a < b);
     // Each file that the build reads is watched, but no folder: cargo would rerun for any file
     // that appears in one. A new source only matters once an existing file uses it, and that edit
     // reruns the build, which lists the folders afresh.
@@ -610,19 +601,26 @@ fn unity_units(
         .collect()
 }
 
-// The indices of `weights`, the heaviest first and equal ones in index order. (An insertion sort of
-// a few dozen entries: each of the standard library's sorts that the script uses is some 2,500 lines
-// of machine code for rustc to generate, on every cold build.)
+// The indices of `weights`, the heaviest first and equal ones in index order.
 fn heaviest_first(weights: &[u64]) -> Vec<usize> {
-    let mut order: Vec<usize> = Vec::with_capacity(weights.len());
-    for i in 0..weights.len() {
-        let at = order
+    sorted_by((0..weights.len()).collect(), |&a, &b| {
+        weights[a] > weights[b]
+    })
+}
+
+// `items` in order, each placed before the first one it goes `before`, so that equal ones keep
+// their order. (An insertion sort of a few dozen entries: each of the standard library's sorts is
+// some 2,500 lines of machine code for rustc to generate, on every cold build.)
+fn sorted_by<T>(items: Vec<T>, before: impl Fn(&T, &T) -> bool) -> Vec<T> {
+    let mut out: Vec<T> = Vec::with_capacity(items.len());
+    for item in items {
+        let at = out
             .iter()
-            .position(|&j| weights[j] < weights[i])
-            .unwrap_or(order.len());
-        order.insert(at, i);
+            .position(|o| before(&item, o))
+            .unwrap_or(out.len());
+        out.insert(at, item);
     }
-    order
+    out
 }
 
 // Compiles the units that are out of date, in parallel. The first failure stops the others from
