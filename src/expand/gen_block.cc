@@ -24,7 +24,15 @@ struct BodyParts {
   bool has_err = false;
   bool has_ret = false;
   SpanId err_span = kCallSite;  // the `err` keyword
+  bool underscore_fields = false;  // a field's value uses an `_name` parameter
 };
+
+// Before the statement that creates the span when one of its fields records an `_name` parameter:
+// the use is the attribute's, not the user's, and it is not the user's block that is allowed.
+void underscore_allowance(const BodyParts& p, TokenBuf& out) {
+  static const Template kAllow("#[allow(clippy::used_underscore_binding)]");
+  if (p.underscore_fields) kAllow.emit(out, kCallSite);
+}
 
 // The events name the value that the body form binds (`e`, `x`), so that name carries the span of
 // the binding: the body span. It is the call site for ordinary functions; for the async block of a
@@ -76,12 +84,14 @@ void sync_prelude(const BodyParts& p, TokenBuf& out) {
   static const Template kPrelude(
       "let __vesper_attr_span;"
       "let __vesper_attr_guard;"
+      "$3 "
       "if ::vesper::level_enabled!($0) || ::vesper::if_log_enabled!($0, { true } else { false }) {"
       "  __vesper_attr_span = $1;"
       "  $2"
       "  __vesper_attr_guard = __vesper_attr_span.enter();"
       "}");
-  kPrelude.emit(out, kCallSite, {Piece(p.level), Piece(p.span), Piece(p.follows)});
+  auto allow = [&](TokenBuf& o) { underscore_allowance(p, o); };
+  kPrelude.emit(out, kCallSite, {Piece(p.level), Piece(p.span), Piece(p.follows), Piece(allow)});
 }
 
 void sync_body(const BodyParts& p, TokenBuf& out) {
@@ -176,6 +186,7 @@ void async_future(const BodyParts& p, TokenBuf& out) {
 // The span is created before the future; a disabled span leaves the future uninstrumented.
 void async_body(const BodyParts& p, TokenBuf& out) {
   static const Template kAsync(
+      "$3 "
       "let __vesper_attr_span = $0;"
       "let __vesper_instrument_future = $1;"
       "if !__vesper_attr_span.is_disabled() {"
@@ -185,7 +196,8 @@ void async_body(const BodyParts& p, TokenBuf& out) {
       "  __vesper_instrument_future.await"
       "}");
   auto future = [&](TokenBuf& o) { async_future(p, o); };
-  kAsync.emit(out, kCallSite, {Piece(p.span), Piece(future), Piece(p.follows)});
+  auto allow = [&](TokenBuf& o) { underscore_allowance(p, o); };
+  kAsync.emit(out, kCallSite, {Piece(p.span), Piece(future), Piece(p.follows), Piece(allow)});
 }
 
 }  // namespace
@@ -225,8 +237,8 @@ void gen_block(Arena& a, SpanId body_span, const Piece& block, const ast::Node* 
   ArenaVec<ParamRecord> records(a);
   param_records(params, impl_self_type, records);
   TokenBuf span(a);
-  span_expression(a, records, args, {target.all(), level_toks.all(), name.all()}, impl_self_type,
-                  span);
+  const bool underscore_fields = span_expression(
+      a, records, args, {target.all(), level_toks.all(), name.all()}, impl_self_type, span);
 
   TokenBuf err(a);
   if (args.err_options) error_event(*args.err_options, target.all(), body_span, err);
@@ -242,7 +254,8 @@ void gen_block(Arena& a, SpanId body_span, const Piece& block, const ast::Node* 
                   ret.all(),
                   args.err_options.has_value(),
                   args.ret_options.has_value(),
-                  args.err_options ? args.err_options->span : kCallSite};
+                  args.err_options ? args.err_options->span : kCallSite,
+                  underscore_fields};
   if (is_async)
     async_body(parts, out);
   else

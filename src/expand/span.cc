@@ -146,14 +146,27 @@ void param_records(const ast::Node* params, const ast::Node* impl_self_type,
   }
 }
 
-void span_expression(Arena& a, std::span<const ParamRecord> records, attr::InstrumentArgs& args,
+namespace {
+
+// True when the span gets a field for the parameter record `r`.
+bool gets_field(const ParamRecord& r, const attr::InstrumentArgs& args) {
+  return !args.skip_all && !r.conditional && !args.skips.contains(r.recorded.text()) &&
+         !replaced_by_field(args, r.recorded);
+}
+
+}  // namespace
+
+bool span_expression(Arena& a, std::span<const ParamRecord> records, attr::InstrumentArgs& args,
                      const SpanParts& parts, const ast::Node* impl_self_type, TokenBuf& out) {
   // Every `skip(...)` name must be a recorded parameter; the first one that is not, in the order
   // written, replaces the whole span expression with an error at that name.
   for (const Tok& skip : args.skips.idents) {
     bool found = false;
     for (const ParamRecord& r : records) found = found || same_ident(r.recorded, skip);
-    if (!found) return emit_skip_error(a, skip, out);
+    if (!found) {
+      emit_skip_error(a, skip, out);
+      return false;
+    }
   }
 
   if (args.fields) rename_field_values(a, records, *args.fields, impl_self_type);
@@ -164,20 +177,20 @@ void span_expression(Arena& a, std::span<const ParamRecord> records, attr::Instr
       kParent.emit(o, kCallSite, {Piece([&](TokenBuf& p) { ast::print(args.parent, p); })});
   };
   auto fields = [&](TokenBuf& o) {
-    if (!args.skip_all) {
-      for (const ParamRecord& r : records) {
-        if (r.conditional || args.skips.contains(r.recorded.text()) ||
-            replaced_by_field(args, r.recorded))
-          continue;
-        emit_field(r, o);
-      }
-    }
+    for (const ParamRecord& r : records)
+      if (gets_field(r, args)) emit_field(r, o);
     if (args.fields) emit_custom_fields(*args.fields, o);
   };
   static const Template kSpan("::vesper::span!(target: $0, $1 $2, $3, $4)");
   kSpan.emit(
       out, kCallSite,
       {Piece(parts.target), Piece(parent), Piece(parts.level), Piece(parts.name), Piece(fields)});
+  for (const ParamRecord& r : records) {
+    std::string_view name = r.variable.text();
+    if (name.starts_with("r#")) name.remove_prefix(2);
+    if (name.starts_with('_') && gets_field(r, args)) return true;
+  }
+  return false;
 }
 
 }  // namespace vi::expand

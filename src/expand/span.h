@@ -45,8 +45,10 @@ struct SpanParts {
 
 // Appends the span expression: `::vesper::span!(target: .., parent: .., level, name, fields..)`,
 // or, when a `skip(...)` name is no recorded parameter, `compile_error!(..)` at the first such name
-// in the order written. Rewrites the custom field values of `args` in place.
-void span_expression(Arena& a, std::span<const ParamRecord> records, attr::InstrumentArgs& args,
+// in the order written. Rewrites the custom field values of `args` in place. Returns true when a
+// field records a parameter whose variable starts with an underscore (`_cx`): the field's value
+// uses it, which clippy's `used_underscore_binding` would report as the user's use.
+bool span_expression(Arena& a, std::span<const ParamRecord> records, attr::InstrumentArgs& args,
                      const SpanParts& parts, const ast::Node* impl_self_type, TokenBuf& out);
 
 }  // namespace vi::expand

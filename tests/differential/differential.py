@@ -3,12 +3,15 @@
 
 For each crate of crates.txt: copy its source into a scratch workspace, build it and run its own tests
 without the attribute (the baseline), then with `#[vesper_instrument::instrument(skip_all)]` on every
-function with a body in src/, then with `(skip_all, ret)`, then with `(skip_all)` on every `impl` block
-and trait instead of every function. A crate that passes the baseline must build and pass in the other
-runs, with the same tests passing and no new warnings.
+function with a body in src/, then with `(skip_all, ret)`, with a plain `#[instrument]` (every
+parameter recorded), with `(skip_all, err)`, then with `(skip_all)` on every `impl` block and trait
+instead of every function. A crate that passes the baseline must build and pass in the other runs,
+with the same tests passing and no new warnings.
 
-With `ret`, a function whose return type has no `Debug` gets plain `skip_all`: the compiler reports it
-(E0277) on the attribute, the run re-annotates that function and builds again.
+What the compiler reports as unrecordable (E0277) falls back and the run builds again: with `ret`, a
+return type without `Debug` (at the attribute) gives that function plain `skip_all`; with the plain
+attribute, a parameter without `Debug` (at the parameter) goes into the function's `skip(...)`; with
+`err`, a return type that is no `Result` or an error without `Display` gives plain `skip_all`.
 
 Run through ./run, which sets CARGO_HOME to Debian's crates and finds vesper-expand.
 """
@@ -28,10 +31,13 @@ REGISTRY = "/usr/share/cargo/registry"
 ATTR = {
     "skip_all": "vesper_instrument::instrument(skip_all)",
     "ret": "vesper_instrument::instrument(skip_all, ret)",
+    "params": "vesper_instrument::instrument",  # every parameter recorded
+    "err": "vesper_instrument::instrument(skip_all, err)",
     "blocks": "vesper_instrument::instrument(skip_all)",  # on impl blocks and traits
 }
 EXTERN_CRATES = "extern crate vesper; extern crate vesper_instrument;"
 COMMAND_TIMEOUT = 900
+IDENT = re.compile(r"(r#)?[A-Za-z_][A-Za-z0-9_]*")
 MAX_FALLBACK_ROUNDS = 8
 
 
@@ -156,8 +162,12 @@ class Crate:
     def needs_extern_crates(self, rel):
         return self.edition == "2015" and os.path.realpath(os.path.join(self.dir, rel)) in self.roots
 
-    def write_sources(self, mode, plain):
-        """Writes src/ for one run. Returns {file: [(dest_offset, src_offset, text_len, name)]}."""
+    def write_sources(self, mode, plain, skips=None):
+        """Writes src/ for one run: the attribute of MODE on every function, plain `skip_all` on
+        those at the offsets of PLAIN ({file: {source offset}}), and `skip(...)` added for the
+        parameters of SKIPS ({(file, source offset): {name}}). Returns {file: [(dest_offset,
+        src_offset, text_len, name)]}."""
+        skips = skips or {}
         sites = {}
         for rel in self.files:
             orig = os.path.join(self.orig_dir, rel)
@@ -184,9 +194,34 @@ class Crate:
                 src_off, dest_off, _line, kind, name = line.split(" ", 4)
                 text = self.attr("skip_all" if kind == "plain" else mode)
                 out.append((int(dest_off), int(src_off), len(text) + 3, name))
+            if any((rel, o[1]) in skips for o in out):
+                out = self.add_skips(dest, rel, out, skips)
             sites[rel] = out
         self.last_sites = sum(len(v) for v in sites.values())
         return sites
+
+    @staticmethod
+    def add_skips(dest, rel, out, skips):
+        """Rewrites `#[ATTR]` as `#[ATTR(skip(...))]` at the sites of SKIPS in the file DEST, and
+        returns its sites with their offsets moved."""
+        with open(dest, "rb") as f:
+            data = f.read()
+        moved, shift, parts, last = [], 0, [], 0
+        for dest_off, src_off, length, name in sorted(out):
+            names = skips.get((rel, src_off))
+            new_len = length
+            if names:
+                attr = data[dest_off + 2:dest_off + length - 1]
+                text = b"#[" + attr + b"(skip(" + ", ".join(sorted(names)).encode() + b"))]"
+                parts += [data[last:dest_off], text]
+                last = dest_off + length
+                new_len = len(text)
+            moved.append((dest_off + shift, src_off, new_len, name))
+            shift += new_len - length
+        parts.append(data[last:])
+        with open(dest, "wb") as f:
+            f.write(b"".join(parts))
+        return moved
 
     # ---- building and testing -----------------------------------------------------------------
 
@@ -256,14 +291,18 @@ class Crate:
     def errors(msgs):
         return [m for m in msgs if m["level"] == "error"]
 
-    def debug_fallbacks(self, errs, sites):
-        """Splits the errors: {(file, site offset): name} of the functions whose `ret` needs a
-        `Debug` that the return type lacks, and the list of the other errors."""
+    def debug_fallbacks(self, errs, sites, params=False, err=False):
+        """Splits the errors: {(file, site offset): (name, {parameter or None})} of the functions
+        whose `ret` needs a `Debug` that the return type lacks (with PARAMS, or whose parameters
+        need one; with ERR, whose return type is no `Result` or has an error without `Display`),
+        and the list of the other errors."""
         found, others = {}, []
         for e in errs:
             code = (e.get("code") or {}).get("code")
             hit = None
-            if code == "E0277" and "Debug" in e["message"]:
+            # With `err`, every unmet bound at the attribute: a return type that is no `Result`,
+            # an error type without `Display`.
+            if code == "E0277" and (err or "Debug" in e["message"]):
                 for sp in e["spans"]:
                     if not sp["is_primary"]:
                         continue
@@ -271,18 +310,34 @@ class Crate:
                     # to the attribute in the crate's file.
                     while sp is not None and hit is None:
                         rel = os.path.relpath(os.path.join(self.dir, sp["file_name"]), self.dir)
-                        for dest_off, src_off, length, name in sites.get(rel, ()):
+                        before = None
+                        for dest_off, src_off, length, name in sorted(sites.get(rel, ())):
                             if dest_off <= sp["byte_start"] < dest_off + length:
                                 hit = (rel, src_off, name)
+                            if dest_off <= sp["byte_start"]:
+                                before = (rel, src_off, name)
+                        if hit is None and params and sp.get("expansion") is None and before:
+                            # A parameter's error points at the parameter, in the signature of
+                            # the function whose attribute comes last before it.
+                            with open(os.path.join(self.dir, rel), "rb") as f:
+                                f.seek(sp["byte_start"])
+                                param = f.read(sp["byte_end"] - sp["byte_start"]).decode()
+                            hit = before + (param,)
                         sp = (sp.get("expansion") or {}).get("span")
             if hit is None:
                 others.append(e)
             else:
-                found[hit[:2]] = hit[2]
+                key = hit[:2]
+                params_of = found.setdefault(key, (hit[2], set()))[1]
+                if len(hit) > 3:
+                    params_of.add(hit[3])
+                else:
+                    params_of.add(None)
         return found, others
 
     def one_run(self, mode):
         plain = {}
+        skips = {}
         fallbacks = []
         if mode == "ret" and self.entry["noret"]:
             for rel, found in self.write_sources(mode, plain).items():
@@ -291,30 +346,44 @@ class Crate:
                         plain.setdefault(rel, set()).add(src_off)
                         fallbacks.append(f"{rel}:{name} (noret)")
         for _ in range(MAX_FALLBACK_ROUNDS):
-            sites = self.write_sources(mode, plain)
+            sites = self.write_sources(mode, plain, skips)
             ok, msgs = self.build()
             if ok:
                 break
             errs = self.errors(msgs)
-            more, others = self.debug_fallbacks(errs, sites) if mode == "ret" else ({}, errs)
+            more, others = (self.debug_fallbacks(errs, sites, mode == "params", mode == "err")
+                            if mode in ("ret", "params", "err")
+                            else ({}, errs))
             more = {k: v for k, v in more.items() if k[1] not in plain.get(k[0], ())}
-            if not more:
+            progress = False
+            for (rel, off), (name, params) in more.items():
+                have = skips.get((rel, off), set())
+                if None in params or not all(IDENT.fullmatch(p or "") for p in params) \
+                        or params & have:
+                    # Not a parameter the attribute can leave out by name: the whole function
+                    # gets plain `skip_all`.
+                    plain.setdefault(rel, set()).add(off)
+                    skips.pop((rel, off), None)
+                    fallbacks.append(f"{rel}:{name}")
+                else:
+                    skips.setdefault((rel, off), set()).update(params)
+                progress = True
+            if not progress:
                 # Rendered once per target that failed (lib, lib test): show each once.
                 shown = list(dict.fromkeys(e.get("rendered") or e["message"] for e in others))
                 raise Failure(f"{self.name} [{mode}]: does not build ({len(shown)} errors):\n"
                               + "\n".join(shown[:self.args.show_errors]))
-            for (rel, off), name in more.items():
-                plain.setdefault(rel, set()).add(off)
-                fallbacks.append(f"{rel}:{name}")
         else:
             raise Failure(f"{self.name} [{mode}]: still no build after {MAX_FALLBACK_ROUNDS} rounds")
         clippy = self.clippy() if self.args.clippy else {}
         tok, passed, failed, failing, out = self.test()
         n_sites = sum(len(v) for v in sites.values())
         n_plain = sum(len(v) for v in plain.values())
+        fallbacks += [f"{rel}:{off} skip({', '.join(sorted(names))})"
+                      for (rel, off), names in sorted(skips.items())]
         return {"ok": tok, "passed": passed, "failed": failed, "failing": failing, "out": out,
                 "warnings": self.warnings(msgs), "clippy": clippy, "sites": n_sites, "plain": n_plain,
-                "fallbacks": fallbacks}
+                "fallbacks": fallbacks, "skipped": len(skips)}
 
 
 def known_warnings():
@@ -363,7 +432,7 @@ def main():
     ap.add_argument("--expand", required=True, help="the vesper-expand binary")
     ap.add_argument("--scratch", default=os.path.join(ROOT, "build", "differential"))
     ap.add_argument("--list", default=os.path.join(HERE, "crates.txt"))
-    ap.add_argument("--modes", default="skip_all,ret,blocks")
+    ap.add_argument("--modes", default="skip_all,ret,params,err,blocks")
     ap.add_argument("--clippy", action="store_true",
                     help="also compare clippy's warnings (default lints) with the baseline's")
     ap.add_argument("--lints", default="",
@@ -454,8 +523,11 @@ def main():
         print(f"-- {name}: {row['seconds']:.0f}s", flush=True)
 
     print()
-    hdr = f"{'crate':28} {'ed':4} {'fns':>5} {'ret':>5} {'ret->skip':>9} {'blocks':>6} " \
-          f"{'tests':>6} {'skip_all':>8} {'ret':>6} {'blocks':>6}"
+    # A mode with fallbacks shows the functions that kept its attribute / fell back to plain
+    # `skip_all` (params: / with some parameters left out by `skip`).
+    fallback_modes = [m for m in ("ret", "params", "err") if m in modes]
+    hdr = f"{'crate':28} {'ed':4} {'fns':>5} " + "".join(f"{m:>14}" for m in fallback_modes) \
+        + f" {'blocks':>6} {'tests':>6} " + " ".join(f"{m:>8}" for m in modes)
     print(hdr)
     print("-" * len(hdr))
     for row in table:
@@ -467,24 +539,31 @@ def main():
                 return "-"
             if r.get("error"):
                 return "BUILD"
-            return str(r["passed"]) if r["ok"] else f"FAIL"
-        sk = runs.get("skip_all") or {}
-        rt = runs.get("ret") or {}
-        fns = sk.get("sites", rt.get("sites", "-"))
-        ret = (rt["sites"] - rt["plain"]) if "sites" in rt and not rt.get("error") else "-"
-        fb = rt.get("plain", "-") if not rt.get("error") else "-"
+            return str(r["passed"]) if r["ok"] else "FAIL"
+
+        def kept(mode):
+            r = runs.get(mode) or {}
+            if "sites" not in r or r.get("error"):
+                return "-"
+            text = f"{r['sites'] - r['plain']}/{r['plain']}"
+            return text + (f"/{r['skipped']}" if mode == "params" else "")
+        fns = next((r["sites"] for m, r in runs.items() if "sites" in r and m != "blocks"), "-")
         blocks = (runs.get("blocks") or {}).get("sites", "-")
         base = runs.get("baseline", {})
         btxt = str(base.get("passed", "-")) + ("" if base.get("ok", True) else " (fail)")
-        print(f"{row['name']:28} {row['edition']:4} {fns:>5} {ret:>5} {fb:>9} {blocks:>6} "
-              f"{btxt:>6} {cell('skip_all'):>8} {cell('ret'):>6} {cell('blocks'):>6}")
+        print(f"{row['name']:28} {row['edition']:4} {fns:>5} "
+              + "".join(f"{kept(m):>14}" for m in fallback_modes)
+              + f" {blocks:>6} {btxt:>6} " + " ".join(f"{cell(m):>8}" for m in modes))
     for row in table:
-        rt = row["runs"].get("ret") or {}
-        if rt.get("fallbacks"):
-            with open(os.path.join(args.scratch, row["name"] + ".log"), "a") as f:
-                f.write("ret -> skip_all (return type without Debug): "
-                        + ", ".join(rt["fallbacks"]) + "\n")
-    print("(each crate's commands and output, and its `ret` fallbacks: "
+        for mode, what in (("ret", "return type without Debug"),
+                           ("params", "parameters without Debug"),
+                           ("err", "no Result, or an error without Display")):
+            r = row["runs"].get(mode) or {}
+            if r.get("fallbacks"):
+                with open(os.path.join(args.scratch, row["name"] + ".log"), "a") as f:
+                    f.write(f"{mode} -> skip_all or skip ({what}): "
+                            + ", ".join(r["fallbacks"]) + "\n")
+    print("(each crate's commands and output, and its fallbacks: "
           f"{args.scratch}/CRATE.log)")
     if problems:
         print("\nFAILURES\n")
