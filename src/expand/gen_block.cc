@@ -23,7 +23,7 @@ struct BodyParts {
   std::span<const Tok> ret;      // the return-value event, empty when there is none
   bool has_err = false;
   bool has_ret = false;
-  SpanId err_span = kCallSite;  // the `err` keyword
+  SpanId err_span = kCallSite;     // the `err` keyword
   bool underscore_fields = false;  // a field's value uses an `_name` parameter
 };
 
