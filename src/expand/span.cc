@@ -185,10 +185,14 @@ bool span_expression(Arena& a, std::span<const ParamRecord> records, attr::Instr
   kSpan.emit(
       out, kCallSite,
       {Piece(parts.target), Piece(parent), Piece(parts.level), Piece(parts.name), Piece(fields)});
+  // A field of the parameter uses its variable, and so may a custom field's value renamed to it
+  // (`self.0` to `_self.0`).
   for (const ParamRecord& r : records) {
     std::string_view name = r.variable.text();
     if (name.starts_with("r#")) name.remove_prefix(2);
-    if (name.starts_with('_') && gets_field(r, args)) return true;
+    if (!name.starts_with('_')) continue;
+    if (gets_field(r, args)) return true;
+    if (args.fields && !same_ident(r.recorded, r.variable)) return true;
   }
   return false;
 }

@@ -14,3 +14,12 @@ fn all_skipped(_cx: u8) {}
 
 #[instrument(fields(_cx))]
 fn replaced(_cx: u8) {}
+
+impl Foo {
+    // The custom field's `self` becomes the inner function's `_self`.
+    #[instrument(skip(self), fields(n = self.0))]
+    fn foo(&self) -> Pin<Box<dyn Future<Output = ()> + '_>> {
+        async fn inner(_self: &Foo) {}
+        Box::pin(inner(self))
+    }
+}
