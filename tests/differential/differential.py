@@ -339,7 +339,8 @@ class Crate:
         plain = {}
         skips = {}
         fallbacks = []
-        if mode == "ret" and self.entry["noret"]:
+        # With `err` too the body runs in a closure: the same functions lose the inference.
+        if mode in ("ret", "err") and self.entry["noret"]:
             for rel, found in self.write_sources(mode, plain).items():
                 for _dest_off, src_off, _len, name in found:
                     if name in self.entry["noret"]:
