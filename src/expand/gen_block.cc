@@ -83,7 +83,7 @@ void err_results(SpanId err_span, TokenBuf& out) {
 void sync_prelude(const BodyParts& p, TokenBuf& out) {
   static const Template kPrelude(
       "let __vesper_attr_span;"
-      "let __vesper_attr_guard;"
+      "let __vesper_attr_guard; "
       "$3 "
       "if ::vesper::level_enabled!($0) || ::vesper::if_log_enabled!($0, { true } else { false }) {"
       "  __vesper_attr_span = $1;"
