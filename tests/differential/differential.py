@@ -33,6 +33,8 @@ ATTR = {
     "ret": "vesper_instrument::instrument(skip_all, ret)",
     "params": "vesper_instrument::instrument",  # every parameter recorded
     "err": "vesper_instrument::instrument(skip_all, err)",
+    # not run by default: parameters and the return value, the body in a closure
+    "params+ret": "vesper_instrument::instrument(ret)",
     "blocks": "vesper_instrument::instrument(skip_all)",  # on impl blocks and traits
 }
 EXTERN_CRATES = "extern crate vesper; extern crate vesper_instrument;"
@@ -212,7 +214,11 @@ class Crate:
             new_len = length
             if names:
                 attr = data[dest_off + 2:dest_off + length - 1]
-                text = b"#[" + attr + b"(skip(" + ", ".join(sorted(names)).encode() + b"))]"
+                skip = b"skip(" + ", ".join(sorted(names)).encode() + b")"
+                if attr.endswith(b")"):
+                    text = b"#[" + attr[:-1] + b", " + skip + b")]"
+                else:
+                    text = b"#[" + attr + b"(" + skip + b")]"
                 parts += [data[last:dest_off], text]
                 last = dest_off + length
                 new_len = len(text)
@@ -340,7 +346,7 @@ class Crate:
         skips = {}
         fallbacks = []
         # With `err` too the body runs in a closure: the same functions lose the inference.
-        if mode in ("ret", "err") and self.entry["noret"]:
+        if mode in ("ret", "err", "params+ret") and self.entry["noret"]:
             for rel, found in self.write_sources(mode, plain).items():
                 for _dest_off, src_off, _len, name in found:
                     if name in self.entry["noret"]:
@@ -352,8 +358,9 @@ class Crate:
             if ok:
                 break
             errs = self.errors(msgs)
-            more, others = (self.debug_fallbacks(errs, sites, mode == "params", mode == "err")
-                            if mode in ("ret", "params", "err")
+            more, others = (self.debug_fallbacks(errs, sites, mode.startswith("params"),
+                                                 mode == "err")
+                            if mode in ("ret", "params", "err", "params+ret")
                             else ({}, errs))
             more = {k: v for k, v in more.items() if k[1] not in plain.get(k[0], ())}
             progress = False
@@ -526,7 +533,7 @@ def main():
     print()
     # A mode with fallbacks shows the functions that kept its attribute / fell back to plain
     # `skip_all` (params: / with some parameters left out by `skip`).
-    fallback_modes = [m for m in ("ret", "params", "err") if m in modes]
+    fallback_modes = [m for m in ("ret", "params", "err", "params+ret") if m in modes]
     hdr = f"{'crate':28} {'ed':4} {'fns':>5} " + "".join(f"{m:>14}" for m in fallback_modes) \
         + f" {'blocks':>6} {'tests':>6} " + " ".join(f"{m:>8}" for m in modes)
     print(hdr)
@@ -547,7 +554,7 @@ def main():
             if "sites" not in r or r.get("error"):
                 return "-"
             text = f"{r['sites'] - r['plain']}/{r['plain']}"
-            return text + (f"/{r['skipped']}" if mode == "params" else "")
+            return text + (f"/{r['skipped']}" if mode.startswith("params") else "")
         fns = next((r["sites"] for m, r in runs.items() if "sites" in r and m != "blocks"), "-")
         blocks = (runs.get("blocks") or {}).get("sites", "-")
         base = runs.get("baseline", {})
@@ -558,7 +565,8 @@ def main():
     for row in table:
         for mode, what in (("ret", "return type without Debug"),
                            ("params", "parameters without Debug"),
-                           ("err", "no Result, or an error without Display")):
+                           ("err", "no Result, or an error without Display"),
+                           ("params+ret", "parameters or return type without Debug")):
             r = row["runs"].get(mode) or {}
             if r.get("fallbacks"):
                 with open(os.path.join(args.scratch, row["name"] + ".log"), "a") as f:
