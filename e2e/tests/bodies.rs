@@ -406,3 +406,47 @@ fn a_disabled_level_creates_no_span_and_evaluates_no_field() {
     );
     assert_eq!(EVALUATED.with(Cell::get), 1);
 }
+
+/// A `Debug` that calls an instrumented method of its own type.
+struct Pool {
+    items: Vec<u8>,
+}
+
+impl Pool {
+    #[instrument(ret)]
+    fn len(&self) -> usize {
+        self.items.len()
+    }
+}
+
+impl fmt::Debug for Pool {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        vesper::info!("formatting");
+        write!(f, "Pool({})", self.len())
+    }
+}
+
+#[test]
+fn a_debug_that_calls_an_instrumented_method_is_not_recorded_inside_a_record() {
+    let pool = Pool { items: vec![1, 2] };
+    let (n, lines) = capture_all(|| pool.len());
+    assert_eq!(n, 2);
+    // The parameter's `Debug` runs the method again while the span's fields are formatted: that
+    // call records nothing (recording it would format `self` again, without end), and the records
+    // after the fields are the method's own.
+    assert_lines(
+        &lines,
+        &[
+            "new #1 len target=bodies level=INFO parent=none {self=Pool(2)}",
+            "enter #1",
+            "event target=bodies level=INFO parent=#1 {return=2}",
+            "exit #1",
+            "close #1",
+        ],
+    );
+    // Outside a record, the same `Debug` records as any code does.
+    let (text, lines) = capture_all(|| format!("{pool:?}"));
+    assert_eq!(text, "Pool(2)");
+    assert_eq!(of_kind(&lines, "new").len(), 1, "{lines:?}");
+    assert_eq!(of_kind(&lines, "event").len(), 2, "{lines:?}");
+}

@@ -39,11 +39,17 @@ static CONSOLE_MAX: AtomicU8 = AtomicU8::new(0);
 
 const NO_CAPTURE: u8 = u8::MAX;
 
+/// Nothing records on this thread while it formats a record's fields: a `Debug` that calls an
+/// instrumented method of its own type, or of a value it holds, would otherwise record again, and
+/// format again, until the stack overflows.
+const FORMATTING: u8 = 0;
+
 thread_local! {
     /// The capture running on this thread, if any; it takes precedence over the console.
     static CAPTURE: RefCell<Option<Arc<Collector>>> = const { RefCell::new(None) };
     /// The maximum level of the capture running on this thread, or `NO_CAPTURE`: what
-    /// `level_enabled!` reads, one byte without a borrow.
+    /// `level_enabled!` reads, one byte without a borrow. `FORMATTING` while a record's fields are
+    /// formatted.
     static CAPTURE_MAX: Cell<u8> = const { Cell::new(NO_CAPTURE) };
     /// The spans entered on this thread, innermost last.
     static ENTERED: RefCell<Vec<Arc<SpanInner>>> = const { RefCell::new(Vec::new()) };
@@ -82,6 +88,9 @@ impl Collector {
 #[inline]
 pub(crate) fn collector(level: Level) -> Option<Arc<Collector>> {
     if level.rank() > MOST_VERBOSE.load(Ordering::Relaxed) {
+        return None;
+    }
+    if CAPTURE_MAX.try_with(Cell::get) == Ok(FORMATTING) {
         return None;
     }
     let current = CAPTURE.try_with(|c| c.borrow().clone()).ok().flatten();
@@ -263,8 +272,22 @@ impl<'a> Fields<'a> {
     }
 }
 
-/// Appends ` {a=1, b="x"}`: the fields in written order, empty ones left out.
+/// Puts back the thread's level when the fields are formatted, or their formatting panics.
+struct Formatting(u8);
+
+impl Drop for Formatting {
+    fn drop(&mut self) {
+        let _ = CAPTURE_MAX.try_with(|m| m.set(self.0));
+    }
+}
+
+/// Appends ` {a=1, b="x"}`: the fields in written order, empty ones left out. Nothing records on
+/// this thread meanwhile.
 pub(crate) fn write_fields(line: &mut String, fields: Fields<'_>) {
+    let _formatting = CAPTURE_MAX
+        .try_with(|m| m.replace(FORMATTING))
+        .ok()
+        .map(Formatting);
     line.push_str(" {");
     let mut first = true;
     fields.for_each(|name, value| {
