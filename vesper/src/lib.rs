@@ -26,7 +26,10 @@
 //!
 //! Fields appear in written order; `field::Empty` fields are left out. Numbers and `bool` print with
 //! `Display`, `str` and `String` with `Debug` (quoted), `?`/`field::debug` values with `Debug` and
-//! `%`/`field::display` values with `Display`. An event's message is the field `message`.
+//! `%`/`field::display` values with `Display`. An event's message is the field `message`. While a
+//! thread formats a record's fields, nothing else records on it: a `Debug` that creates spans or
+//! events, or calls an instrumented function, runs but is not recorded there (recording it could
+//! format the same value again, without end).
 //!
 //! ```
 //! use vesper::Level;
