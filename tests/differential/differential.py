@@ -333,12 +333,8 @@ class Crate:
             if hit is None:
                 others.append(e)
             else:
-                key = hit[:2]
-                params_of = found.setdefault(key, (hit[2], set()))[1]
-                if len(hit) > 3:
-                    params_of.add(hit[3])
-                else:
-                    params_of.add(None)
+                # None: the report is at the attribute, not at a parameter.
+                found.setdefault(hit[:2], (hit[2], set()))[1].add(hit[3] if len(hit) > 3 else None)
         return found, others
 
     def one_run(self, mode):
@@ -366,8 +362,7 @@ class Crate:
             progress = False
             for (rel, off), (name, params) in more.items():
                 have = skips.get((rel, off), set())
-                if None in params or not all(IDENT.fullmatch(p or "") for p in params) \
-                        or params & have:
+                if None in params or not all(IDENT.fullmatch(p) for p in params) or params & have:
                     # Not a parameter the attribute can leave out by name: the whole function
                     # gets plain `skip_all`.
                     plain.setdefault(rel, set()).add(off)
