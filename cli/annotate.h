@@ -4,7 +4,7 @@
 namespace vi::cli {
 
 // `annotate [--edition E] [--attr TEXT] [--plain-attr TEXT] [--plain OFFSET]... [--crate-root TEXT]
-// [--no-attr] [--blocks] SRC DEST` (options: top of annotate.cc).
+// [--no-attr] [--blocks | --macros] SRC DEST` (options: top of annotate.cc).
 int annotate_main(int argc, char** argv);
 
 }  // namespace vi::cli

@@ -26,9 +26,10 @@ constexpr const char* kUsage =
     "       vesper-expand check-parse [--edition E] PATH...\n"
     "                                          parse every .rs file under PATH and check printing\n"
     "       vesper-expand annotate [--edition E] [--attr TEXT] [--plain-attr TEXT] [--plain N]...\n"
-    "                              [--crate-root TEXT] [--no-attr] [--blocks] SRC DEST\n"
+    "                              [--crate-root TEXT] [--no-attr] [--blocks | --macros] SRC DEST\n"
     "                                          put #[TEXT] on every function with a body of SRC\n"
-    "                                          (with --blocks: on every impl block and trait)\n"
+    "                                          (with --blocks: on every impl block and trait;\n"
+    "                                          with --macros: on those of macro_rules bodies)\n"
     "       vesper-expand --help\n"
     "A file is read in its crate's edition (its manifest's, or its workspace's); E (default 2021)\n"
     "is the edition of files outside any crate.\n";

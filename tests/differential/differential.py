@@ -5,8 +5,10 @@ For each crate of crates.txt: copy its source into a scratch workspace, build it
 without the attribute (the baseline), then with `#[vesper_instrument::instrument(skip_all)]` on every
 function with a body in src/, then with `(skip_all, ret)`, with a plain `#[instrument]` (every
 parameter recorded), with `(skip_all, err)`, then with `(skip_all)` on every `impl` block and trait
-instead of every function. A crate that passes the baseline must build and pass in the other runs,
-with the same tests passing and no new warnings.
+instead of every function. Two more runs put the attribute on the functions written in the crate's
+`macro_rules!` transcribers only: `macros` with `(skip_all)`, `macros+params` with every parameter
+recorded. A crate that passes the baseline must build and pass in the other runs, with the same
+tests passing and no new warnings.
 
 What the compiler reports as unrecordable (E0277) falls back and the run builds again: with `ret`, a
 return type without `Debug` (at the attribute) gives that function plain `skip_all`; with the plain
@@ -36,10 +38,19 @@ ATTR = {
     # not run by default: parameters and the return value, the body in a closure
     "params+ret": "vesper_instrument::instrument(ret)",
     "blocks": "vesper_instrument::instrument(skip_all)",  # on impl blocks and traits
+    # on the functions of macro_rules transcribers only (annotate --macros)
+    "macros": "vesper_instrument::instrument(skip_all)",
+    "macros+params": "vesper_instrument::instrument",
 }
+MACRO_MODES = ("macros", "macros+params")
+# The modes whose runs fall back where the compiler reports what cannot be recorded.
+FALLBACK_MODES = ("ret", "params", "err", "params+ret", "macros+params")
 EXTERN_CRATES = "extern crate vesper; extern crate vesper_instrument;"
 COMMAND_TIMEOUT = 900
 IDENT = re.compile(r"(r#)?[A-Za-z_][A-Za-z0-9_]*")
+# A parameter written in a transcriber may be a metavariable: `skip($name)` there names what the
+# call passes.
+MACRO_IDENT = re.compile(r"\$?(r#)?[A-Za-z_][A-Za-z0-9_]*")
 MAX_FALLBACK_ROUNDS = 8
 
 
@@ -111,6 +122,8 @@ class Crate:
         self.dir = os.path.join(args.scratch, name)
         self.log = os.path.join(args.scratch, name + ".log")
         self.last_sites = 0
+        self.params = {}  # --macros: {(file, source offset): (params begin, end) in the source}
+        self.skipped = []  # --macros: the places annotate left without the attribute
 
     # ---- the scratch workspace ----------------------------------------------------------------
 
@@ -146,6 +159,20 @@ class Crate:
                 if n.endswith(".rs"):
                     self.files.append(os.path.relpath(os.path.join(d, n), self.dir))
         self.files.sort()
+        # An exported macro expands in the crate's other targets too (integration tests, examples,
+        # benches): with the attribute in its transcribers, a 2015 root there needs the `extern
+        # crate` lines as well. They go in once, so the baseline and every run have them.
+        if self.edition == "2015" and any(m in MACRO_MODES for m in self.args.modes.split(",")):
+            real_dir = os.path.realpath(self.dir)
+            for root in sorted(self.roots):
+                rel = os.path.relpath(root, real_dir)
+                if rel in self.files or rel.startswith(".."):
+                    continue
+                p = subprocess.run([self.args.expand, "annotate", "--edition", self.edition,
+                                    "--no-attr", "--crate-root", EXTERN_CRATES, root, root],
+                                   capture_output=True, text=True)
+                if p.returncode != 0:
+                    raise Failure(f"{self.name}: annotate {rel}: {p.stderr.strip()}")
         # The sources as shipped, kept aside: every run writes src/ anew from them.
         os.makedirs(os.path.join(self.args.scratch, "orig"), exist_ok=True)
         self.orig_dir = os.path.join(self.args.scratch, "orig", self.name)
@@ -171,6 +198,7 @@ class Crate:
         src_offset, text_len, name)]}."""
         skips = skips or {}
         sites = {}
+        skipped = []
         for rel in self.files:
             orig = os.path.join(self.orig_dir, rel)
             dest = os.path.join(self.dir, rel)
@@ -182,6 +210,8 @@ class Crate:
                 cmd.append("--no-attr")
             if mode == "blocks":
                 cmd.append("--blocks")
+            if mode in MACRO_MODES:
+                cmd.append("--macros")
             cmd += ["--attr", self.attr(mode), "--plain-attr", self.attr("skip_all")]
             for off in sorted(plain.get(rel, ())):
                 cmd += ["--plain", str(off)]
@@ -193,13 +223,20 @@ class Crate:
                 raise Failure(f"{self.name}: annotate {rel}: {p.stderr.strip()}")
             out = []
             for line in p.stdout.splitlines():
+                if line.startswith("skip "):
+                    skipped.append(f"{rel}:{line[5:]}")
+                    continue
                 src_off, dest_off, _line, kind, name = line.split(" ", 4)
+                if mode in MACRO_MODES:
+                    name, begin, end = name.split(" ")
+                    self.params[(rel, int(src_off))] = (int(begin), int(end))
                 text = self.attr("skip_all" if kind == "plain" else mode)
                 out.append((int(dest_off), int(src_off), len(text) + 3, name))
             if any((rel, o[1]) in skips for o in out):
                 out = self.add_skips(dest, rel, out, skips)
             sites[rel] = out
         self.last_sites = sum(len(v) for v in sites.values())
+        self.skipped = skipped
         return sites
 
     @staticmethod
@@ -297,11 +334,12 @@ class Crate:
     def errors(msgs):
         return [m for m in msgs if m["level"] == "error"]
 
-    def debug_fallbacks(self, errs, sites, params=False, err=False):
+    def debug_fallbacks(self, errs, sites, params=False, err=False, macros=False):
         """Splits the errors: {(file, site offset): (name, {parameter or None})} of the functions
         whose `ret` needs a `Debug` that the return type lacks (with PARAMS, or whose parameters
         need one; with ERR, whose return type is no `Result` or has an error without `Display`),
-        and the list of the other errors."""
+        and the list of the other errors. With MACROS the functions are in transcribers: a
+        parameter's report is pinned on the function whose parameter list holds it."""
         found, others = {}, []
         for e in errs:
             code = (e.get("code") or {}).get("code")
@@ -322,7 +360,18 @@ class Crate:
                                 hit = (rel, src_off, name)
                             if dest_off <= sp["byte_start"]:
                                 before = (rel, src_off, name)
-                        if hit is None and params and sp.get("expansion") is None and before:
+                            if macros and params and hit is None:
+                                # A transcriber's function is expanded once per call: its
+                                # parameter is where the transcriber writes it.
+                                begin, end = self.params[(rel, src_off)]
+                                shift = dest_off - src_off + length
+                                if begin + shift < sp["byte_start"] < end + shift:
+                                    with open(os.path.join(self.dir, rel), "rb") as f:
+                                        f.seek(sp["byte_start"])
+                                        param = f.read(sp["byte_end"] - sp["byte_start"])
+                                    hit = (rel, src_off, name, param.decode())
+                        if hit is None and params and not macros and sp.get("expansion") is None \
+                                and before:
                             # A parameter's error points at the parameter, in the signature of
                             # the function whose attribute comes last before it.
                             with open(os.path.join(self.dir, rel), "rb") as f:
@@ -354,15 +403,15 @@ class Crate:
             if ok:
                 break
             errs = self.errors(msgs)
-            more, others = (self.debug_fallbacks(errs, sites, mode.startswith("params"),
-                                                 mode == "err")
-                            if mode in ("ret", "params", "err", "params+ret")
-                            else ({}, errs))
+            more, others = (self.debug_fallbacks(errs, sites, "params" in mode, mode == "err",
+                                                 mode in MACRO_MODES)
+                            if mode in FALLBACK_MODES else ({}, errs))
             more = {k: v for k, v in more.items() if k[1] not in plain.get(k[0], ())}
             progress = False
             for (rel, off), (name, params) in more.items():
                 have = skips.get((rel, off), set())
-                if None in params or not all(IDENT.fullmatch(p) for p in params) or params & have:
+                ident = MACRO_IDENT if mode in MACRO_MODES else IDENT
+                if None in params or not all(ident.fullmatch(p) for p in params) or params & have:
                     # Not a parameter the attribute can leave out by name: the whole function
                     # gets plain `skip_all`.
                     plain.setdefault(rel, set()).add(off)
@@ -386,7 +435,7 @@ class Crate:
                       for (rel, off), names in sorted(skips.items())]
         return {"ok": tok, "passed": passed, "failed": failed, "failing": failing, "out": out,
                 "warnings": self.warnings(msgs), "clippy": clippy, "sites": n_sites, "plain": n_plain,
-                "fallbacks": fallbacks, "skipped": len(skips)}
+                "fallbacks": fallbacks, "skipped": len(skips), "places": list(self.skipped)}
 
 
 def known_warnings():
@@ -488,7 +537,8 @@ def main():
                 try:
                     r = c.one_run(mode)
                 except Failure as e:
-                    row["runs"][mode] = {"error": True, "sites": c.last_sites, "plain": 0}
+                    row["runs"][mode] = {"error": True, "sites": c.last_sites, "plain": 0,
+                                         "places": list(c.skipped)}
                     problems.append(str(e))
                     continue
                 row["runs"][mode] = r
@@ -528,8 +578,12 @@ def main():
     print()
     # A mode with fallbacks shows the functions that kept its attribute / fell back to plain
     # `skip_all` (params: / with some parameters left out by `skip`).
-    fallback_modes = [m for m in ("ret", "params", "err", "params+ret") if m in modes]
-    hdr = f"{'crate':28} {'ed':4} {'fns':>5} " + "".join(f"{m:>14}" for m in fallback_modes) \
+    # With a macros mode, `in macros` is the functions of transcribers instrumented / the places
+    # left without the attribute.
+    fallback_modes = [m for m in FALLBACK_MODES if m in modes]
+    macro_mode = next((m for m in modes if m in MACRO_MODES), None)
+    hdr = f"{'crate':28} {'ed':4} {'fns':>5} " + (f"{'in macros':>10} " if macro_mode else "") \
+        + "".join(f"{m:>14}" for m in fallback_modes) \
         + f" {'blocks':>6} {'tests':>6} " + " ".join(f"{m:>8}" for m in modes)
     print(hdr)
     print("-" * len(hdr))
@@ -549,24 +603,35 @@ def main():
             if "sites" not in r or r.get("error"):
                 return "-"
             text = f"{r['sites'] - r['plain']}/{r['plain']}"
-            return text + (f"/{r['skipped']}" if mode.startswith("params") else "")
-        fns = next((r["sites"] for m, r in runs.items() if "sites" in r and m != "blocks"), "-")
+            return text + (f"/{r['skipped']}" if "params" in mode else "")
+        fns = next((r["sites"] for m, r in runs.items()
+                    if "sites" in r and m != "blocks" and m not in MACRO_MODES), "-")
+        in_macros = ""
+        if macro_mode:
+            r = runs.get(macro_mode) or {}
+            in_macros = (f"{r['sites']}/{len(r.get('places', ()))}" if "sites" in r else "-")
+            in_macros = f"{in_macros:>10} "
         blocks = (runs.get("blocks") or {}).get("sites", "-")
         base = runs.get("baseline", {})
         btxt = str(base.get("passed", "-")) + ("" if base.get("ok", True) else " (fail)")
-        print(f"{row['name']:28} {row['edition']:4} {fns:>5} "
+        print(f"{row['name']:28} {row['edition']:4} {fns:>5} " + in_macros
               + "".join(f"{kept(m):>14}" for m in fallback_modes)
               + f" {blocks:>6} {btxt:>6} " + " ".join(f"{cell(m):>8}" for m in modes))
     for row in table:
         for mode, what in (("ret", "return type without Debug"),
                            ("params", "parameters without Debug"),
                            ("err", "no Result, or an error without Display"),
-                           ("params+ret", "parameters or return type without Debug")):
+                           ("params+ret", "parameters or return type without Debug"),
+                           ("macros+params", "parameters without Debug")):
             r = row["runs"].get(mode) or {}
             if r.get("fallbacks"):
                 with open(os.path.join(args.scratch, row["name"] + ".log"), "a") as f:
                     f.write(f"{mode} -> skip_all or skip ({what}): "
                             + ", ".join(r["fallbacks"]) + "\n")
+        r = row["runs"].get(macro_mode) or {}
+        if r.get("places"):
+            with open(os.path.join(args.scratch, row["name"] + ".log"), "a") as f:
+                f.write("in macros, without the attribute: " + ", ".join(r["places"]) + "\n")
     print("(each crate's commands and output, and its fallbacks: "
           f"{args.scratch}/CRATE.log)")
     if problems:
