@@ -28,11 +28,13 @@
 // nothing and is reported as skipped; `fn(..)` pointer types, `const fn`s and declarations are not.
 //
 // Prints one line per annotated function: `SRC_OFFSET DEST_OFFSET DEST_LINE plain|attr NAME`, where
-// the offsets are the byte offsets of the inserted attribute; with `--macros` the line goes on with
-// ` PARAMS_BEGIN PARAMS_END`, the offsets in SRC of the parameter list's parentheses, and NAME is
-// the function's name as written (`$name` for a metavariable); each skipped `fn` then gets a line
-// `skip LINE:COL NAME REASON` (its place in SRC). Exit status 1 when the file does not lex or
-// parse, 2 for usage and I/O errors.
+// the offsets are the byte offsets of the inserted attribute. With `--macros` NAME is the
+// function's name as written (`$name` for a metavariable) and the line goes on with
+// ` PARAMS_BEGIN PARAMS_END MACRO`: the offsets in SRC of the parameter list's parentheses, the
+// name of the macro_rules. Then come a line `call NAME BEGIN END` for each macro call outside the
+// transcribers (its offsets in SRC, from its path to its closing delimiter), and a line
+// `skip LINE:COL NAME REASON` for each skipped `fn` (its place in SRC). Exit status 1 when the file
+// does not lex or parse, 2 for usage and I/O errors.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +54,15 @@ namespace {
 struct Site {
   uint32_t offset;  // byte offset in SRC where the attribute goes
   std::string name;
-  uint32_t params_begin = 0, params_end = 0;  // --macros: the parameter list's parentheses in SRC
+  // --macros: the parameter list's parentheses in SRC, and the macro whose transcriber it is in.
+  uint32_t params_begin = 0, params_end = 0;
+  std::string_view macro;
+};
+
+// --macros: a macro call outside the transcribers (`name!(..)`, from the path to the group's end).
+struct Call {
+  std::string_view name;
+  uint32_t begin, end;
 };
 
 // A `fn` of a transcriber that gets no attribute, since the tokens do not show for sure that it
@@ -122,6 +132,8 @@ struct MacroFinder {
   uint16_t edition;
   std::vector<Site> sites;
   std::vector<Skipped> skipped;
+  std::vector<Call> calls;
+  std::string_view macro;  // the name of the current macro_rules
   // The metavariables of the current rule's matcher and their fragment specifiers.
   std::vector<std::pair<std::string_view, std::string_view>> frags;
 
@@ -325,7 +337,7 @@ struct MacroFinder {
       }
     }
     const SourceLoc& pl = map.loc(params->tok.span);
-    sites.push_back({begin(first), std::move(name), pl.begin, pl.end});
+    sites.push_back({begin(first), std::move(name), pl.begin, pl.end, macro});
   }
 
   // Every `fn` followed by a name inside a macro call's tokens: skipped.
@@ -391,6 +403,12 @@ struct MacroFinder {
     for (const ast::Node* c : mr->children())
       if (c->is(ast::K::Group)) body = c;
     if (!body) return;
+    macro = "?";
+    for (const ast::Node* c : mr->children())
+      if (c->is_leaf() && c->tok.is_ident() && !c->is_ident("macro_rules")) {
+        macro = c->tok.text();
+        break;
+      }
     Seq s = body->children();
     for (size_t i = 0; i + 3 < s.size(); ++i) {
       const ast::Node* matcher = s[i];
@@ -407,6 +425,14 @@ struct MacroFinder {
 
   void walk(const ast::Node* n) {
     if (n->is(ast::K::MacroRules)) return rules(n);
+    if (n->is(ast::K::MacroCall)) {
+      const ast::Node* path = n->find(ast::K::Path);
+      const ast::Node* args = n->child(n->n - 1);
+      const ast::Node* seg = path && path->n ? path->child(path->n - 1) : nullptr;
+      if (seg && seg->n && seg->child(0)->is_leaf() && args && args->is(ast::K::Group))
+        calls.push_back({seg->child(0)->tok.text(), begin(n), map.loc(args->tok.close).end});
+      return;
+    }
     if (n->is_leaf() || n->raw()) return;
     for (const ast::Node* c : n->children()) walk(c);
   }
@@ -535,7 +561,9 @@ int annotate_main(int argc, char** argv) {
     bool is_plain = plain.count(s.offset) > 0;
     report += std::to_string(s.offset) + " " + std::to_string(out.size()) + " " +
               std::to_string(line) + (is_plain ? " plain " : " attr ") + s.name;
-    if (macros) report += " " + std::to_string(s.params_begin) + " " + std::to_string(s.params_end);
+    if (macros)
+      report += " " + std::to_string(s.params_begin) + " " + std::to_string(s.params_end) + " " +
+                std::string(s.macro);
     report += "\n";
     emit("#[");
     emit(is_plain ? plain_attr : attr);
@@ -544,6 +572,9 @@ int annotate_main(int argc, char** argv) {
   copy_to(uint32_t(text.size()));
   std::stable_sort(in_macros.skipped.begin(), in_macros.skipped.end(),
                    [](const Skipped& a, const Skipped& b) { return a.offset < b.offset; });
+  for (const Call& c : in_macros.calls)
+    report += "call " + std::string(c.name) + " " + std::to_string(c.begin) + " " +
+              std::to_string(c.end) + "\n";
   for (const Skipped& s : in_macros.skipped)
     report += "skip " + std::to_string(s.line) + ":" + std::to_string(s.col) + " " + s.name + " " +
               s.reason + "\n";

@@ -51,6 +51,8 @@ IDENT = re.compile(r"(r#)?[A-Za-z_][A-Za-z0-9_]*")
 # A parameter written in a transcriber may be a metavariable: `skip($name)` there names what the
 # call passes.
 MACRO_IDENT = re.compile(r"\$?(r#)?[A-Za-z_][A-Za-z0-9_]*")
+# A parameter list of a transcriber that takes a parameter's name from the call: `$p:`.
+METAVAR_PARAM = re.compile(r"\$[A-Za-z_][A-Za-z0-9_]*\s*:")
 MAX_FALLBACK_ROUNDS = 8
 
 
@@ -124,6 +126,7 @@ class Crate:
         self.last_sites = 0
         self.params = {}  # --macros: {(file, source offset): (params begin, end) in the source}
         self.skipped = []  # --macros: the places annotate left without the attribute
+        self.calls = {}  # --macros: {file: [(macro, begin, end)]}, the macro calls in the source
 
     # ---- the scratch workspace ----------------------------------------------------------------
 
@@ -199,6 +202,7 @@ class Crate:
         skips = skips or {}
         sites = {}
         skipped = []
+        calls = {}
         for rel in self.files:
             orig = os.path.join(self.orig_dir, rel)
             dest = os.path.join(self.dir, rel)
@@ -226,10 +230,14 @@ class Crate:
                 if line.startswith("skip "):
                     skipped.append(f"{rel}:{line[5:]}")
                     continue
+                if line.startswith("call "):
+                    _call, macro, begin, end = line.split(" ")
+                    calls.setdefault(rel, []).append((macro, int(begin), int(end)))
+                    continue
                 src_off, dest_off, _line, kind, name = line.split(" ", 4)
                 if mode in MACRO_MODES:
-                    name, begin, end = name.split(" ")
-                    self.params[(rel, int(src_off))] = (int(begin), int(end))
+                    name, begin, end, macro = name.split(" ")
+                    self.params[(rel, int(src_off))] = (int(begin), int(end), macro)
                 text = self.attr("skip_all" if kind == "plain" else mode)
                 out.append((int(dest_off), int(src_off), len(text) + 3, name))
             if any((rel, o[1]) in skips for o in out):
@@ -237,6 +245,7 @@ class Crate:
             sites[rel] = out
         self.last_sites = sum(len(v) for v in sites.values())
         self.skipped = skipped
+        self.calls = calls
         return sites
 
     @staticmethod
@@ -339,11 +348,13 @@ class Crate:
         whose `ret` needs a `Debug` that the return type lacks (with PARAMS, or whose parameters
         need one; with ERR, whose return type is no `Result` or has an error without `Display`),
         and the list of the other errors. With MACROS the functions are in transcribers: a
-        parameter's report is pinned on the function whose parameter list holds it."""
+        parameter's report is pinned on the function whose parameter list holds it, or, for a
+        parameter whose name the macro's call passes, on the called macro's functions that take
+        their parameters' names from the call."""
         found, others = {}, []
         for e in errs:
             code = (e.get("code") or {}).get("code")
-            hit = None
+            hits = []
             # With `err`, every unmet bound at the attribute: a return type that is no `Result`,
             # an error type without `Display`.
             if code == "E0277" and (err or "Debug" in e["message"]):
@@ -352,39 +363,65 @@ class Crate:
                         continue
                     # The error is in the expansion of vesper's macros: follow the call sites out
                     # to the attribute in the crate's file.
-                    while sp is not None and hit is None:
+                    while sp is not None and not hits:
                         rel = os.path.relpath(os.path.join(self.dir, sp["file_name"]), self.dir)
                         before = None
                         for dest_off, src_off, length, name in sorted(sites.get(rel, ())):
                             if dest_off <= sp["byte_start"] < dest_off + length:
-                                hit = (rel, src_off, name)
+                                hits = [(rel, src_off, name)]
                             if dest_off <= sp["byte_start"]:
                                 before = (rel, src_off, name)
-                            if macros and params and hit is None:
+                            if macros and params and not hits:
                                 # A transcriber's function is expanded once per call: its
                                 # parameter is where the transcriber writes it.
-                                begin, end = self.params[(rel, src_off)]
+                                begin, end = self.params[(rel, src_off)][:2]
                                 shift = dest_off - src_off + length
                                 if begin + shift < sp["byte_start"] < end + shift:
-                                    with open(os.path.join(self.dir, rel), "rb") as f:
-                                        f.seek(sp["byte_start"])
-                                        param = f.read(sp["byte_end"] - sp["byte_start"])
-                                    hit = (rel, src_off, name, param.decode())
-                        if hit is None and params and not macros and sp.get("expansion") is None \
-                                and before:
-                            # A parameter's error points at the parameter, in the signature of
-                            # the function whose attribute comes last before it.
-                            with open(os.path.join(self.dir, rel), "rb") as f:
-                                f.seek(sp["byte_start"])
-                                param = f.read(sp["byte_end"] - sp["byte_start"]).decode()
-                            hit = before + (param,)
+                                    hits = [(rel, src_off, name, self.text_at(rel, sp))]
+                        if not hits and params and sp.get("expansion") is None:
+                            text = self.text_at(rel, sp)
+                            if not macros and before:
+                                # A parameter's error points at the parameter, in the signature
+                                # of the function whose attribute comes last before it.
+                                hits = [before + (text,)]
+                            elif macros and IDENT.fullmatch(text):
+                                # Or at the name a macro call passes for it.
+                                hits = self.called_functions(rel, sp["byte_start"], sites)
                         sp = (sp.get("expansion") or {}).get("span")
-            if hit is None:
+            if not hits:
                 others.append(e)
-            else:
-                # None: the report is at the attribute, not at a parameter.
+            for hit in hits:
+                # None: the report is at the attribute, or not at a parameter of the transcriber.
                 found.setdefault(hit[:2], (hit[2], set()))[1].add(hit[3] if len(hit) > 3 else None)
         return found, others
+
+    def text_at(self, rel, sp):
+        with open(os.path.join(self.dir, rel), "rb") as f:
+            f.seek(sp["byte_start"])
+            return f.read(sp["byte_end"] - sp["byte_start"]).decode()
+
+    def called_functions(self, rel, at, sites):
+        """The transcribers' functions that take a parameter's name from the macro call around
+        the offset AT of REL (in the file as annotated): those of the macro called there whose
+        parameter list names a parameter with a metavariable (`$p: $t`, `$($p: $t),*`). A report
+        at that name cannot say which of the macro's expansions it is in: these functions get plain
+        `skip_all`. [(file, site offset, name)]."""
+        # The offset in the source as shipped: the attributes inserted before it taken out.
+        src_at = at - sum(length for dest_off, _src, length, _name in sites.get(rel, ())
+                          if dest_off + length <= at)
+        around = [c for c in self.calls.get(rel, ()) if c[1] <= src_at < c[2]]
+        if not around:
+            return []
+        called = max(around, key=lambda c: c[1])[0]
+        out = []
+        for site_rel, found in sites.items():
+            with open(os.path.join(self.orig_dir, site_rel), "rb") as f:
+                text = f.read()
+            for _dest, src_off, _length, name in found:
+                begin, end, macro = self.params[(site_rel, src_off)]
+                if macro == called and METAVAR_PARAM.search(text[begin:end].decode()):
+                    out.append((site_rel, src_off, name))
+        return out
 
     def one_run(self, mode):
         plain = {}

@@ -65,4 +65,5 @@ macro_rules! not_functions {
 fn holder() {
     macro_rules! local { ($e:expr) => { fn in_local() -> u8 { $e } }; }
     call(|| { fn in_body_closure() {} });
+    local!(1);
 }
