@@ -309,7 +309,14 @@ struct MacroFinder {
         if (depth > 0) continue;
         if (!params) return skip(s[k], name, "a metavariable before the parameter list");
         if (f == "block") break;  // `$body:block`
-        if (f != "ty" && f != "path" && f != "ident" && f != "lifetime" && f != "crate")
+        // Another fragment (`$t:tt`) is part of the signature where the return type starts with
+        // it, or where a brace group follows it: a function without a body ends at a `;`, and
+        // what comes after one never starts with `{` in code that compiles.
+        const ast::Node* before = at(s, ptrdiff_t(j) - 2);
+        bool ret = punct(before, '>') && punct(at(s, ptrdiff_t(j) - 3), '-') &&
+                   at(s, ptrdiff_t(j) - 3)->tok.joint();
+        if (f != "ty" && f != "path" && f != "ident" && f != "lifetime" && f != "crate" && !ret &&
+            !group(at(s, j + 1), Delim::Brace))
           return skip(s[k], name, "a metavariable that may be the body or `;`");
         continue;
       }

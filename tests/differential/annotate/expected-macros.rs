@@ -16,6 +16,8 @@ macro_rules! items {
         #[a::b(skip_all)] pub(crate) unsafe extern "C" fn qualified() {}
         #[a::b] pub async unsafe fn asynchronous() {}
         #[a::b] fn block_body() $body
+        #[a::b] fn tt_return() -> $v { 0 }
+        #[a::b] fn tt_before_body() $v {}
         fn tt_body() $tail
         $v fn tt_vis() {}
         $i #[a::b] fn after_item() {}

@@ -16,6 +16,8 @@ macro_rules! items {
         pub(crate) unsafe extern "C" fn qualified() {}
         pub async unsafe fn asynchronous() {}
         fn block_body() $body
+        fn tt_return() -> $v { 0 }
+        fn tt_before_body() $v {}
         fn tt_body() $tail
         $v fn tt_vis() {}
         $i fn after_item() {}
