@@ -51,8 +51,11 @@ IDENT = re.compile(r"(r#)?[A-Za-z_][A-Za-z0-9_]*")
 # A parameter written in a transcriber may be a metavariable: `skip($name)` there names what the
 # call passes.
 MACRO_IDENT = re.compile(r"\$?(r#)?[A-Za-z_][A-Za-z0-9_]*")
-# A parameter list of a transcriber that takes a parameter's name from the call: `$p:`.
-METAVAR_PARAM = re.compile(r"\$[A-Za-z_][A-Za-z0-9_]*\s*:")
+# A parameter list of a transcriber that takes a parameter's name from the call: a parameter
+# (or a repetition of them) that starts with a metavariable, `$p: T`, `mut $p: T`, `&$self`,
+# `&'a mut $self`, `$($p: $t),*`.
+METAVAR_PARAM = re.compile(r"[(,]\s*(\$\(\s*)?(&\s*('[A-Za-z_][A-Za-z0-9_]*\s+)?)?(mut\s+)?"
+                           r"\$[A-Za-z_][A-Za-z0-9_]*")
 MAX_FALLBACK_ROUNDS = 8
 
 
@@ -167,7 +170,9 @@ class Crate:
         # crate` lines as well. They go in once, so the baseline and every run have them.
         if self.edition == "2015" and any(m in MACRO_MODES for m in self.args.modes.split(",")):
             real_dir = os.path.realpath(self.dir)
-            for root in sorted(self.roots):
+            built = {os.path.realpath(t["src_path"]) for t in pkg["targets"]
+                     if "custom-build" not in t["kind"]}  # a build script is built on its own
+            for root in sorted(built):
                 rel = os.path.relpath(root, real_dir)
                 if rel in self.files or rel.startswith(".."):
                     continue
@@ -184,6 +189,13 @@ class Crate:
         for rel in self.files:
             os.makedirs(os.path.dirname(os.path.join(self.orig_dir, rel)), exist_ok=True)
             shutil.copy(os.path.join(self.dir, rel), os.path.join(self.orig_dir, rel))
+            if self.edition == "2015" and any(m in MACRO_MODES
+                                              for m in self.args.modes.split(",")):
+                # And in each doc test, its own crate, where an exported macro expands too.
+                with open(os.path.join(self.orig_dir, rel)) as f:
+                    text = f.read()
+                with open(os.path.join(self.orig_dir, rel), "w") as f:
+                    f.write(doctest_extern_crates(text))
 
     def attr(self, mode):
         # A 2015 path is relative to the module it is written in: `::` names the crate root, where
@@ -473,6 +485,41 @@ class Crate:
         return {"ok": tok, "passed": passed, "failed": failed, "failing": failing, "out": out,
                 "warnings": self.warnings(msgs), "clippy": clippy, "sites": n_sites, "plain": n_plain,
                 "fallbacks": fallbacks, "skipped": len(skips), "places": list(self.skipped)}
+
+
+DOC_FENCE = re.compile(r"^(\s*//[/!]\s*)(```|~~~)\s*(.*)$")
+# A fence inside a block doc comment (`/*! .. */`, `/** .. */`), its lines maybe starting with `*`.
+BLOCK_DOC_FENCE = re.compile(r"^(\s*(?:\*(?!/)\s*)?)(```|~~~)\s*(.*)$")
+RUST_BLOCK_WORDS = {"rust", "ignore", "should_panic", "no_run", "compile_fail", "test_harness"}
+
+
+def doctest_extern_crates(text):
+    """TEXT with a hidden `# extern crate vesper; extern crate vesper_instrument;` line at the
+    start of each Rust code block of its doc comments: a 2015 doc test names `::vesper` at its own
+    root. Rustdoc moves `extern crate` lines out of the `main` it wraps a test in, and still adds
+    the documented crate's own."""
+    out, fence, in_block = [], None, False
+    for line in text.splitlines(keepends=True):
+        out.append(line)
+        body = line.rstrip("\n")
+        m = (BLOCK_DOC_FENCE if in_block else DOC_FENCE).match(body)
+        if not in_block and re.search(r"/\*[*!](?![*/])", body) and "*/" not in body:
+            in_block = True
+        elif in_block and "*/" in body:
+            in_block = False
+        if not m:
+            continue
+        prefix, mark, info = m.groups()
+        if fence:
+            if mark == fence and not info.strip():
+                fence = None
+            continue
+        fence = mark
+        words = [w for w in re.split(r"[\s,]+", info.strip()) if w]
+        if all(w in RUST_BLOCK_WORDS or re.fullmatch(r"edition\d+", w) for w in words):
+            newline = "" if line.endswith("\n") else "\n"
+            out.append(f"{newline}{prefix}# {EXTERN_CRATES}\n")
+    return "".join(out)
 
 
 def known_warnings():
