@@ -48,9 +48,6 @@ FALLBACK_MODES = ("ret", "params", "err", "params+ret", "macros+params")
 EXTERN_CRATES = "extern crate vesper; extern crate vesper_instrument;"
 COMMAND_TIMEOUT = 900
 IDENT = re.compile(r"(r#)?[A-Za-z_][A-Za-z0-9_]*")
-# A parameter written in a transcriber may be a metavariable: `skip($name)` there names what the
-# call passes.
-MACRO_IDENT = re.compile(r"\$?(r#)?[A-Za-z_][A-Za-z0-9_]*")
 # A parameter list of a transcriber that takes a parameter's name from the call: a parameter
 # (or a repetition of them) that starts with a metavariable, `$p: T`, `mut $p: T`, `&$self`,
 # `&'a mut $self`, `$($p: $t),*`.
@@ -373,6 +370,7 @@ class Crate:
                 for sp in e["spans"]:
                     if not sp["is_primary"]:
                         continue
+                    first = sp
                     # The error is in the expansion of vesper's macros: follow the call sites out
                     # to the attribute in the crate's file.
                     while sp is not None and not hits:
@@ -390,16 +388,17 @@ class Crate:
                                 shift = dest_off - src_off + length
                                 if begin + shift < sp["byte_start"] < end + shift:
                                     hits = [(rel, src_off, name, self.text_at(rel, sp))]
-                        if not hits and params and sp.get("expansion") is None:
-                            text = self.text_at(rel, sp)
-                            if not macros and before:
-                                # A parameter's error points at the parameter, in the signature
-                                # of the function whose attribute comes last before it.
-                                hits = [before + (text,)]
-                            elif macros and IDENT.fullmatch(text):
-                                # Or at the name a macro call passes for it.
-                                hits = self.called_functions(rel, sp["byte_start"], sites)
+                        if not hits and params and not macros and sp.get("expansion") is None \
+                                and before:
+                            # A parameter's error points at the parameter, in the signature of
+                            # the function whose attribute comes last before it.
+                            hits = [before + (self.text_at(rel, sp),)]
                         sp = (sp.get("expansion") or {}).get("span")
+                    rel = os.path.relpath(os.path.join(self.dir, first["file_name"]), self.dir)
+                    if not hits and macros and params and rel in self.calls \
+                            and IDENT.fullmatch(self.text_at(rel, first)):
+                        # Or at the name a macro call passes for it.
+                        hits = self.called_functions(rel, first["byte_start"], sites)
             if not hits:
                 others.append(e)
             for hit in hits:
@@ -415,9 +414,10 @@ class Crate:
     def called_functions(self, rel, at, sites):
         """The transcribers' functions that take a parameter's name from the macro call around
         the offset AT of REL (in the file as annotated): those of the macro called there whose
-        parameter list names a parameter with a metavariable (`$p: $t`, `$($p: $t),*`). A report
-        at that name cannot say which of the macro's expansions it is in: these functions get plain
-        `skip_all`. [(file, site offset, name)]."""
+        parameter list names a parameter with a metavariable (`$p: $t`, `$($p: $t),*`, `&$self`),
+        or, when it has none, those of every macro. A report at that name cannot say which
+        function or expansion it is in: these functions get plain `skip_all`.
+        [(file, site offset, name)]."""
         # The offset in the source as shipped: the attributes inserted before it taken out.
         src_at = at - sum(length for dest_off, _src, length, _name in sites.get(rel, ())
                           if dest_off + length <= at)
@@ -425,15 +425,18 @@ class Crate:
         if not around:
             return []
         called = max(around, key=lambda c: c[1])[0]
-        out = []
+        takers = []
         for site_rel, found in sites.items():
             with open(os.path.join(self.orig_dir, site_rel), "rb") as f:
                 text = f.read()
             for _dest, src_off, _length, name in found:
                 begin, end, macro = self.params[(site_rel, src_off)]
-                if macro == called and METAVAR_PARAM.search(text[begin:end].decode()):
-                    out.append((site_rel, src_off, name))
-        return out
+                if METAVAR_PARAM.search(text[begin:end].decode()):
+                    takers.append((macro, (site_rel, src_off, name)))
+        # When the called macro writes no such function, the call's tokens reach one through
+        # other macros (petgraph's trait_template! hands a trait's methods on to delegate_impl!):
+        # then all of them.
+        return [t for m, t in takers if m == called] or [t for _m, t in takers]
 
     def one_run(self, mode):
         plain = {}
@@ -459,8 +462,7 @@ class Crate:
             progress = False
             for (rel, off), (name, params) in more.items():
                 have = skips.get((rel, off), set())
-                ident = MACRO_IDENT if mode in MACRO_MODES else IDENT
-                if None in params or not all(ident.fullmatch(p) for p in params) or params & have:
+                if None in params or not all(IDENT.fullmatch(p) for p in params) or params & have:
                     # Not a parameter the attribute can leave out by name: the whole function
                     # gets plain `skip_all`.
                     plain.setdefault(rel, set()).add(off)
