@@ -344,6 +344,103 @@ fn err_event_records_the_error() {
     );
 }
 
+// Names the events' forms must not pick up from where the function is: the crate's own `Ok`, the
+// glob-imported variants of its own enum, and constants and statics named like a binding. Each
+// function compiles without the attribute.
+mod shadowing {
+    use vesper_instrument::instrument;
+
+    pub mod function {
+        use super::instrument;
+
+        #[allow(non_snake_case, dead_code)]
+        pub fn Ok<T>(t: T) -> Result<T, String> {
+            Result::Ok(t)
+        }
+
+        #[instrument(err)]
+        pub fn parse(s: &str) -> Result<u8, String> {
+            s.parse().map_err(|_| String::from("bad"))
+        }
+    }
+
+    pub mod variants {
+        use super::instrument;
+
+        #[allow(dead_code)]
+        pub enum Outcome {
+            Ok(u8),
+            Err(String),
+        }
+        #[allow(unused_imports)]
+        use Outcome::*;
+
+        #[instrument(err, ret)]
+        pub fn parse(s: &str) -> Result<u8, String> {
+            s.parse().map_err(|_| String::from("bad"))
+        }
+
+        #[instrument(err)]
+        pub async fn parse_async(s: &str) -> Result<u8, String> {
+            s.parse().map_err(|_| String::from("bad"))
+        }
+    }
+
+    #[allow(non_upper_case_globals)]
+    pub mod bindings {
+        use super::instrument;
+
+        const x: u8 = 7;
+        static e: u8 = 8;
+
+        #[instrument(ret)]
+        pub fn ret() -> u8 {
+            x
+        }
+
+        #[instrument(err, ret)]
+        pub fn both(ok: bool) -> Result<u8, u8> {
+            if ok {
+                Ok(x)
+            } else {
+                Err(e)
+            }
+        }
+
+        #[instrument(ret)]
+        pub async fn ret_async() -> u8 {
+            e
+        }
+    }
+}
+
+#[test]
+fn the_events_forms_name_nothing_the_crate_can_shadow() {
+    use shadowing::*;
+    use vesper::testing::block_on;
+    let (_, lines) = capture_all(|| {
+        assert_eq!(function::parse("x"), Err("bad".into()));
+        assert_eq!(variants::parse("3"), Ok(3));
+        assert_eq!(block_on(variants::parse_async("y")), Err("bad".into()));
+        assert_eq!(bindings::ret(), 7);
+        assert_eq!(bindings::both(true), Ok(7));
+        assert_eq!(bindings::both(false), Err(8));
+        assert_eq!(block_on(bindings::ret_async()), 8);
+    });
+    assert_eq!(
+        of_kind(&lines, "event"),
+        [
+            "event target=bodies::shadowing::function level=ERROR parent=#1 {error=bad}",
+            "event target=bodies::shadowing::variants level=INFO parent=#2 {return=3}",
+            "event target=bodies::shadowing::variants level=ERROR parent=#3 {error=bad}",
+            "event target=bodies::shadowing::bindings level=INFO parent=#4 {return=7}",
+            "event target=bodies::shadowing::bindings level=INFO parent=#5 {return=7}",
+            "event target=bodies::shadowing::bindings level=ERROR parent=#6 {error=8}",
+            "event target=bodies::shadowing::bindings level=INFO parent=#7 {return=8}",
+        ]
+    );
+}
+
 #[instrument]
 fn panics(x: u8) {
     if x > 0 {

@@ -34,8 +34,10 @@ void underscore_allowance(const BodyParts& p, TokenBuf& out) {
   if (p.underscore_fields) kAllow.emit(out, kCallSite);
 }
 
-// The events name the value that the body form binds (`e`, `x`), so that name carries the span of
-// the binding: the body span. It is the call site for ordinary functions; for the async block of a
+// The events name the value that the body form binds (`__vesper_attr_error`, `__vesper_attr_value`:
+// names of the attribute's own, since a plain `e` or `x` would be a pattern matching a constant, a
+// static or a unit struct of that name where the function is), so that name carries the span of the
+// binding: the body span. It is the call site for ordinary functions; for the async block of a
 // wrapper it is the block's own span, whose hygiene differs from the call site's when a declarative
 // macro wrote the attribute and its caller wrote the block. The value goes to the event through a
 // recorder whose helper's bound says what the value lacks; the helper's call carries the span of
@@ -53,7 +55,7 @@ void error_event(const attr::EventArgs& opts, std::span<const Tok> target, SpanI
   auto level = [&](TokenBuf& o) { opts.level_or(attr::Level::error()).to_tokens(o); };
   auto value = [&](TokenBuf& o) {
     recorded_value(opts.mode == attr::FormatMode::Debug ? "debug_error" : "display_error",
-                   opts.span, Tok::ident("e", binding), o);
+                   opts.span, Tok::ident("__vesper_attr_error", binding), o);
   };
   kEvent.emit(out, kCallSite, {Piece(target), Piece(level), Piece(value)});
 }
@@ -64,7 +66,7 @@ void return_event(const attr::EventArgs& opts, const attr::Level& span_level,
   auto level = [&](TokenBuf& o) { opts.level_or(span_level).to_tokens(o); };
   auto value = [&](TokenBuf& o) {
     recorded_value(opts.mode == attr::FormatMode::Display ? "display_return" : "debug_return",
-                   opts.span, Tok::ident("x", binding), o);
+                   opts.span, Tok::ident("__vesper_attr_value", binding), o);
   };
   kEvent.emit(out, kCallSite, {Piece(target), Piece(level), Piece(value)});
 }
@@ -108,15 +110,17 @@ void sync_body(const BodyParts& p, TokenBuf& out) {
   }
   auto results = [&](TokenBuf& o) { err_results(p.err_span, o); };
   // The body runs as a closure, so that its `return`s and `?`s yield the value the events look at.
+  // `Ok` and `Err` are the framework's re-exports: the crate may have items of those names (a
+  // function `Ok`, a glob import of its own enum's variants) where the function is.
   // The closure is not `move`: it captures each place the way the body uses it (a field assigned
   // through `self` is the caller's field, not a copy), and it is called as `FnOnce`, so that moves
   // and borrows returned through a captured `&mut` work as in the function itself.
   if (!p.has_err) {
     static const Template kRet(
         "$0 "
-        "let x = ::vesper::__private::call_once(|| $1);"
+        "let __vesper_attr_value = ::vesper::__private::call_once(|| $1);"
         "$2;"
-        "x");
+        "__vesper_attr_value");
     return kRet.emit(out, p.body_span, {Piece(prelude), Piece(p.block), Piece(p.ret)});
   }
   if (!p.has_ret) {
@@ -125,8 +129,12 @@ void sync_body(const BodyParts& p, TokenBuf& out) {
         "let __vesper_attr_results = $3;"
         "__vesper_attr_results.back(match __vesper_attr_results.of("
         "  ::vesper::__private::call_once(|| $1)) {"
-        "  Ok(x) => Ok(x),"
-        "  Err(e) => { $2; Err(e) }"
+        "  ::vesper::__private::Ok(__vesper_attr_value) =>"
+        "    ::vesper::__private::Ok(__vesper_attr_value),"
+        "  ::vesper::__private::Err(__vesper_attr_error) => {"
+        "    $2;"
+        "    ::vesper::__private::Err(__vesper_attr_error)"
+        "  }"
         "})");
     return kErr.emit(out, p.body_span,
                      {Piece(prelude), Piece(p.block), Piece(p.err), Piece(results)});
@@ -136,8 +144,14 @@ void sync_body(const BodyParts& p, TokenBuf& out) {
       "let __vesper_attr_results = $4;"
       "__vesper_attr_results.back(match __vesper_attr_results.of("
       "  ::vesper::__private::call_once(|| $1)) {"
-      "  Ok(x) => { $2; Ok(x) },"
-      "  Err(e) => { $3; Err(e) }"
+      "  ::vesper::__private::Ok(__vesper_attr_value) => {"
+      "    $2;"
+      "    ::vesper::__private::Ok(__vesper_attr_value)"
+      "  },"
+      "  ::vesper::__private::Err(__vesper_attr_error) => {"
+      "    $3;"
+      "    ::vesper::__private::Err(__vesper_attr_error)"
+      "  }"
       "})");
   kBoth.emit(out, p.body_span,
              {Piece(prelude), Piece(p.block), Piece(p.ret), Piece(p.err), Piece(results)});
@@ -154,9 +168,9 @@ void async_future(const BodyParts& p, TokenBuf& out) {
   if (!p.has_err) {
     static const Template kRet(
         "async move {"
-        "  let x = async move $0.await;"
+        "  let __vesper_attr_value = async move $0.await;"
         "  $1;"
-        "  x"
+        "  __vesper_attr_value"
         "}");
     return kRet.emit(out, p.body_span, {Piece(p.block), Piece(p.ret)});
   }
@@ -165,8 +179,12 @@ void async_future(const BodyParts& p, TokenBuf& out) {
         "async move {"
         "  let __vesper_attr_results = $2;"
         "  __vesper_attr_results.back(match __vesper_attr_results.of(async move $0.await) {"
-        "    Ok(x) => Ok(x),"
-        "    Err(e) => { $1; Err(e) }"
+        "    ::vesper::__private::Ok(__vesper_attr_value) =>"
+        "      ::vesper::__private::Ok(__vesper_attr_value),"
+        "    ::vesper::__private::Err(__vesper_attr_error) => {"
+        "      $1;"
+        "      ::vesper::__private::Err(__vesper_attr_error)"
+        "    }"
         "  })"
         "}");
     return kErr.emit(out, p.body_span, {Piece(p.block), Piece(p.err), Piece(results)});
@@ -176,8 +194,14 @@ void async_future(const BodyParts& p, TokenBuf& out) {
       "  let __vesper_attr_results = $3;"
       "  let __match_scrutinee = __vesper_attr_results.of(async move $0.await);"
       "  __vesper_attr_results.back(match __match_scrutinee {"
-      "    Ok(x) => { $1; Ok(x) },"
-      "    Err(e) => { $2; Err(e) }"
+      "    ::vesper::__private::Ok(__vesper_attr_value) => {"
+      "      $1;"
+      "      ::vesper::__private::Ok(__vesper_attr_value)"
+      "    },"
+      "    ::vesper::__private::Err(__vesper_attr_error) => {"
+      "      $2;"
+      "      ::vesper::__private::Err(__vesper_attr_error)"
+      "    }"
       "  })"
       "}");
   kBoth.emit(out, p.body_span, {Piece(p.block), Piece(p.ret), Piece(p.err), Piece(results)});

@@ -85,6 +85,9 @@ pub mod __private {
     pub use crate::collect::{level_enabled, Fields};
     pub use crate::record::*;
     pub use crate::span::{new_event, new_event_static, new_span, new_span_static, Parent};
+    /// The variants `#[instrument(err)]` matches on, by a path that no item of the user's crate
+    /// named `Ok` or `Err` can shadow, in every edition.
+    pub use core::result::Result::{Err, Ok};
 
     /// The disabled span, the value of a `span!` whose level is not enabled; a constant of a module
     /// rather than of `Span`, for the reason of [`level`]'s.
