@@ -344,7 +344,7 @@ fn err_event_records_the_error() {
     );
 }
 
-// Names the events' forms must not pick up from where the function is: the crate's own `Ok`, the
+// Names the attribute's code must not pick up from where the function is: the crate's own `Ok`, the
 // glob-imported variants of its own enum, and constants and statics named like a binding. Each
 // function compiles without the attribute.
 mod shadowing {
@@ -392,6 +392,7 @@ mod shadowing {
 
         const x: u8 = 7;
         static e: u8 = 8;
+        const cause: u8 = 9;
 
         #[instrument(ret)]
         pub fn ret() -> u8 {
@@ -411,11 +412,16 @@ mod shadowing {
         pub async fn ret_async() -> u8 {
             e
         }
+
+        #[instrument(follows_from = causes, skip(causes))]
+        pub fn linked(causes: Vec<vesper::Span>) -> u8 {
+            cause
+        }
     }
 }
 
 #[test]
-fn the_events_forms_name_nothing_the_crate_can_shadow() {
+fn the_generated_code_names_nothing_the_crate_can_shadow() {
     use shadowing::*;
     use vesper::testing::block_on;
     let (_, lines) = capture_all(|| {
@@ -426,6 +432,7 @@ fn the_events_forms_name_nothing_the_crate_can_shadow() {
         assert_eq!(bindings::both(true), Ok(7));
         assert_eq!(bindings::both(false), Err(8));
         assert_eq!(block_on(bindings::ret_async()), 8);
+        assert_eq!(bindings::linked(vec![vesper::span!(Level::INFO, "cause")]), 9);
     });
     assert_eq!(
         of_kind(&lines, "event"),
@@ -439,6 +446,7 @@ fn the_events_forms_name_nothing_the_crate_can_shadow() {
             "event target=bodies::shadowing::bindings level=INFO parent=#7 {return=8}",
         ]
     );
+    assert_eq!(of_kind(&lines, "follows"), ["follows #9 #8"]);
 }
 
 #[instrument]

@@ -250,7 +250,9 @@ void gen_block(Arena& a, SpanId body_span, const Piece& block, const ast::Node* 
 
   TokenBuf follows(a);
   if (args.follows_from) {
-    static const Template kFollows("for cause in $0 { __vesper_attr_span.follows_from(cause); }");
+    // A binding of the attribute's own name: a constant named `cause` would make `cause` a pattern.
+    static const Template kFollows(
+        "for __vesper_attr_cause in $0 { __vesper_attr_span.follows_from(__vesper_attr_cause); }");
     kFollows.emit(follows, kCallSite,
                   {Piece([&](TokenBuf& o) { ast::print(args.follows_from, o); })});
   }
