@@ -75,9 +75,9 @@ macro_rules! span {
         $crate::__span_in!($target, $parent, $level, $name, [$($($fields)*)?])
     };
     (target: $target:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {{
-        let level: $crate::Level = $level;
-        if $crate::__private::level_enabled(level) {
-            $crate::__fields!(new_span [level, $target, $name] $($($fields)*)?)
+        let __vesper_level: $crate::Level = $level;
+        if $crate::__private::level_enabled(__vesper_level) {
+            $crate::__fields!(new_span [__vesper_level, $target, $name] $($($fields)*)?)
         } else {
             $crate::__private::NO_SPAN
         }
@@ -95,10 +95,10 @@ macro_rules! span {
 #[macro_export]
 macro_rules! __span_in {
     ($target:expr, $parent:expr, $level:expr, $name:expr, [$($fields:tt)*]) => {{
-        let level: $crate::Level = $level;
-        if $crate::__private::level_enabled(level) {
+        let __vesper_level: $crate::Level = $level;
+        if $crate::__private::level_enabled(__vesper_level) {
             $crate::__private::new_span::in_parent(
-                level, $target, $name, $crate::__private::Parent::explicit(&$parent), $crate::__fields_munch!([] [] $($fields)*),
+                __vesper_level, $target, $name, $crate::__private::Parent::explicit(&$parent), $crate::__fields_munch!([] [] $($fields)*),
             )
         } else {
             $crate::__private::NO_SPAN
@@ -146,9 +146,9 @@ macro_rules! event {
         $crate::__event_in!($target, $parent, $level, [$($($fields)*)?])
     };
     (target: $target:expr, $level:expr $(, $($fields:tt)*)?) => {{
-        let level: $crate::Level = $level;
-        if $crate::__private::level_enabled(level) {
-            $crate::__fields!(new_event [level, $target] $($($fields)*)?);
+        let __vesper_level: $crate::Level = $level;
+        if $crate::__private::level_enabled(__vesper_level) {
+            $crate::__fields!(new_event [__vesper_level, $target] $($($fields)*)?);
         }
     }};
     (parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
@@ -164,10 +164,10 @@ macro_rules! event {
 #[macro_export]
 macro_rules! __event_in {
     ($target:expr, $parent:expr, $level:expr, [$($fields:tt)*]) => {{
-        let level: $crate::Level = $level;
-        if $crate::__private::level_enabled(level) {
+        let __vesper_level: $crate::Level = $level;
+        if $crate::__private::level_enabled(__vesper_level) {
             $crate::__private::new_event::in_parent(
-                level, $target, $crate::__private::Parent::explicit(&$parent), $crate::__fields_munch!([] [] $($fields)*),
+                __vesper_level, $target, $crate::__private::Parent::explicit(&$parent), $crate::__fields_munch!([] [] $($fields)*),
             );
         }
     }};
@@ -381,6 +381,36 @@ mod tests {
             lines.contains(&"event target=t level=INFO parent=none {n=1}".to_string()),
             "{lines:#?}"
         );
+    }
+
+    // The macros' own bindings must not meet the caller's items: a constant named like one would
+    // turn the binding into a pattern.
+    #[allow(non_upper_case_globals)]
+    mod caller_items {
+        use crate::{capture, Level, Span};
+        const level: Level = Level::ERROR;
+
+        #[test]
+        fn a_constant_named_like_a_binding_of_the_macros_changes_nothing() {
+            let (l, parent) = (Level::WARN, Span::none());
+            let (_, lines) = capture(Level::TRACE, || {
+                let _a = crate::span!(target: "t", l, "a", n = 1);
+                let _b = crate::span!(target: "t", parent: &parent, l, "b");
+                crate::event!(target: "t", l, n = 1);
+                crate::event!(target: "t", parent: &parent, l, n = 2);
+            });
+            assert_eq!(
+                lines,
+                [
+                    "new #1 a target=t level=WARN parent=none {n=1}",
+                    "new #2 b target=t level=WARN parent=none {}",
+                    "event target=t level=WARN parent=none {n=1}",
+                    "event target=t level=WARN parent=none {n=2}",
+                    "close #2",
+                    "close #1",
+                ]
+            );
+        }
     }
 
     // The attribute's spelling of each level has a check and a constant of its own: each must be
