@@ -291,3 +291,58 @@ fn futures_from_fragments_are_instrumented() {
         );
     }
 }
+
+// A transcriber's `$crate` reaches the attribute as one identifier, in the signature, the body, a
+// field's value, an async wrapper and the inner function whose `self` becomes `_self`.
+pub mod by_crate {
+    pub const K: u64 = 3;
+}
+
+macro_rules! naming_the_crate {
+    () => {
+        #[instrument(ret, fields(k = $crate::by_crate::K))]
+        pub fn crate_sync(v: u64) -> $crate::Counter {
+            $crate::Counter(v * $crate::by_crate::K)
+        }
+
+        #[instrument(ret)]
+        pub async fn crate_async(v: u64) -> u64 {
+            v + $crate::by_crate::K
+        }
+
+        impl Counter {
+            #[instrument(fields(k = $crate::by_crate::K))]
+            pub fn crate_inner(&self) -> BoxFuture<'_, u64> {
+                async fn __crate_inner(_self: &$crate::Counter) -> u64 {
+                    _self.0 + $crate::by_crate::K
+                }
+                Box::pin(__crate_inner(self))
+            }
+        }
+    };
+}
+naming_the_crate!();
+
+#[test]
+fn dollar_crate_in_a_transcriber_is_an_identifier() {
+    let (out, lines) = capture_all(|| {
+        let c = crate_sync(2);
+        (c.0, block_on(crate_async(1)), block_on(c.crate_inner()))
+    });
+    assert_eq!(out, (6, 4, 9));
+    assert_eq!(
+        of_kind(&lines, "new"),
+        [
+            "new #1 crate_sync target=macro_fragments level=INFO parent=none {v=2, k=3}",
+            "new #2 crate_async target=macro_fragments level=INFO parent=none {v=1}",
+            "new #3 crate_inner target=macro_fragments level=INFO parent=none {self=Counter(6), k=3}",
+        ]
+    );
+    assert_eq!(
+        of_kind(&lines, "event"),
+        [
+            "event target=macro_fragments level=INFO parent=#1 {return=Counter(6)}",
+            "event target=macro_fragments level=INFO parent=#2 {return=4}",
+        ]
+    );
+}

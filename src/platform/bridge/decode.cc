@@ -48,8 +48,10 @@ bool ascii_ident_char(uint8_t c) {
 }
 
 // The host prints identifiers as XID text; we check the ASCII part exactly and leave the
-// classification of other characters to the host, which made them.
+// classification of other characters to the host, which made them. `$crate`, which a declarative
+// macro's expansion holds where its transcriber wrote it, is one identifier too.
 bool plausible_ident(std::string_view s, bool raw) {
+  if (!raw && s == "$crate") return true;
   if (raw) {
     if (s.size() < 3 || s[0] != 'r' || s[1] != '#') return false;
     s.remove_prefix(2);

@@ -88,11 +88,13 @@ TEST(BridgeInput, EveryLiteralFormAndUnicodeIdentifier) {
     TokenBuf item;
     item.push(Tok::literal(lit, kCallSite));
     item.push(Tok::ident("ñame_中文", kCallSite));
+    item.push(Tok::ident("$crate", kCallSite));  // as a declarative macro's expansion holds it
     auto bytes = encode_input({}, item.all(), 0, arena);
     ASSERT_TRUE(decode_input(bytes, arena, in, err)) << lit << ": " << err;
-    ASSERT_EQ(in.item.size(), 2u);
+    ASSERT_EQ(in.item.size(), 3u);
     EXPECT_EQ(in.item[0].text(), lit);
     EXPECT_EQ(in.item[1].text(), "ñame_中文");
+    EXPECT_EQ(in.item[2].text(), "$crate");
   }
 }
 
@@ -283,6 +285,8 @@ TEST(BridgeInput, RejectsMalformedBuffers) {
       {"empty ident", one(ident(0, "")), "malformed identifier"},
       {"digit first", one(ident(0, "1a")), "malformed identifier"},
       {"punct in ident", one(ident(0, "a-b")), "malformed identifier"},
+      {"dollar not $crate", one(ident(0, "$crab")), "malformed identifier"},
+      {"raw $crate", one(ident(1, "r#$crate")), "malformed identifier"},
       {"overlong UTF-8", one(ident(0, "a\xC0\x80")), "malformed identifier"},
       {"surrogate", one(ident(0, "a\xED\xA0\x80")), "malformed identifier"},
       {"cut UTF-8", one(ident(0, "a\xE2\x9C")), "malformed identifier"},
