@@ -107,7 +107,7 @@ struct Finder {
     if (!head) return;
     SpanId sp = ast::span_of(head);
     if (!map.has(sp)) return;
-    sites.push_back({map.loc(sp).begin, std::move(name)});
+    sites.push_back({map.loc(sp).begin, std::move(name), 0, 0, {}});
   }
 
   void visit_fn(const ast::Node* fn) {
@@ -534,7 +534,7 @@ int annotate_main(int argc, char** argv) {
     return 1;
   }
   Finder finder{map, blocks, {}};
-  MacroFinder in_macros{map, edition, {}, {}, {}};
+  MacroFinder in_macros{map, edition, {}, {}, {}, {}, {}};
   if (!no_attr && macros) {
     in_macros.walk(file);
     finder.sites = std::move(in_macros.sites);
