@@ -570,7 +570,7 @@ def main():
     ap.add_argument("--expand", required=True, help="the vesper-expand binary")
     ap.add_argument("--scratch", default=os.path.join(ROOT, "build", "differential"))
     ap.add_argument("--list", default=os.path.join(HERE, "crates.txt"))
-    ap.add_argument("--modes", default="skip_all,ret,params,err,blocks")
+    ap.add_argument("--modes", default="skip_all,ret,params,err,blocks,macros,macros+params")
     ap.add_argument("--clippy", action="store_true",
                     help="also compare clippy's warnings (default lints) with the baseline's")
     ap.add_argument("--lints", default="",
