@@ -432,7 +432,10 @@ fn the_generated_code_names_nothing_the_crate_can_shadow() {
         assert_eq!(bindings::both(true), Ok(7));
         assert_eq!(bindings::both(false), Err(8));
         assert_eq!(block_on(bindings::ret_async()), 8);
-        assert_eq!(bindings::linked(vec![vesper::span!(Level::INFO, "cause")]), 9);
+        assert_eq!(
+            bindings::linked(vec![vesper::span!(Level::INFO, "cause")]),
+            9
+        );
     });
     assert_eq!(
         of_kind(&lines, "event"),
