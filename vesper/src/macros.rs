@@ -388,6 +388,7 @@ mod tests {
     #[allow(non_upper_case_globals)]
     mod caller_items {
         use crate::{capture, Level, Span};
+        #[allow(dead_code)]
         const level: Level = Level::ERROR;
 
         #[test]
