@@ -365,8 +365,11 @@ class Crate:
             code = (e.get("code") or {}).get("code")
             hits = []
             # With `err`, every unmet bound at the attribute: a return type that is no `Result`,
-            # an error type without `Display`.
-            if code == "E0277" and (err or "Debug" in e["message"]):
+            # an error type without `Display`. A value whose `Debug` holds only under a bound of
+            # its own (`impl<C: Display> Debug for Quoted<C>`) is reported with that bound: the
+            # notes then say it was required for one of the recording traits.
+            recording = "Debug" in e["message"] or RECORD_BOUND.search(e.get("rendered") or "")
+            if code == "E0277" and (err or recording):
                 for sp in e["spans"]:
                     if not sp["is_primary"]:
                         continue
@@ -522,6 +525,11 @@ def doctest_extern_crates(text):
             newline = "" if line.endswith("\n") else "\n"
             out.append(f"{newline}{prefix}# {EXTERN_CRATES}\n")
     return "".join(out)
+
+
+# A note saying that an unmet bound was required for one of the traits through which the attribute's
+# code records a parameter or the return value.
+RECORD_BOUND = re.compile(r"required for `[^\n]*` to implement `vesper::__private::Record(Param|Return)\b")
 
 
 def known_warnings():
