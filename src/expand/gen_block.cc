@@ -110,11 +110,11 @@ void sync_body(const BodyParts& p, TokenBuf& out) {
   }
   auto results = [&](TokenBuf& o) { err_results(p.err_span, o); };
   // The body runs as a closure, so that its `return`s and `?`s yield the value the events look at.
-  // `Ok` and `Err` are the framework's re-exports: the crate may have items of those names (a
-  // function `Ok`, a glob import of its own enum's variants) where the function is.
   // The closure is not `move`: it captures each place the way the body uses it (a field assigned
   // through `self` is the caller's field, not a copy), and it is called as `FnOnce`, so that moves
-  // and borrows returned through a captured `&mut` work as in the function itself.
+  // and borrows returned through a captured `&mut` work as in the function itself. The `match`
+  // names the framework's re-exports of `Ok` and `Err`: the crate may have items of those names (a
+  // function `Ok`, a glob import of its own enum's variants) where the function is.
   if (!p.has_err) {
     static const Template kRet(
         "$0 "
