@@ -149,8 +149,8 @@ struct MacroFinder {
   static bool rep_op(const ast::Node* n) { return punct(n, '*') || punct(n, '+') || punct(n, '?'); }
 
   std::string_view frag(std::string_view name) const {
-    for (const auto& [var, spec] : frags)
-      if (var == name) return spec;
+    for (const auto& [var, kind] : frags)
+      if (var == name) return kind;
     return name == "crate" ? "crate" : "";
   }
   // The fragment specifier of the metavariable `$name` at `i` ("" for none or an unknown one).
