@@ -127,6 +127,7 @@ class Crate:
         self.params = {}  # --macros: {(file, source offset): (params begin, end) in the source}
         self.skipped = []  # --macros: the places annotate left without the attribute
         self.calls = {}  # --macros: {file: [(macro, begin, end)]}, the macro calls in the source
+        self.takes_names = {}  # --macros: {(file, source offset): whether the call names a parameter}
 
     # ---- the scratch workspace ----------------------------------------------------------------
 
@@ -163,9 +164,12 @@ class Crate:
                     self.files.append(os.path.relpath(os.path.join(d, n), self.dir))
         self.files.sort()
         # An exported macro expands in the crate's other targets too (integration tests, examples,
-        # benches): with the attribute in its transcribers, a 2015 root there needs the `extern
-        # crate` lines as well. They go in once, so the baseline and every run have them.
-        if self.edition == "2015" and any(m in MACRO_MODES for m in self.args.modes.split(",")):
+        # benches) and in its doc tests: with the attribute in its transcribers, a 2015 root there
+        # needs the `extern crate` lines as well. They go in once, so the baseline and every run
+        # have them.
+        externs_everywhere = self.edition == "2015" and any(
+            m in MACRO_MODES for m in self.args.modes.split(","))
+        if externs_everywhere:
             real_dir = os.path.realpath(self.dir)
             built = {os.path.realpath(t["src_path"]) for t in pkg["targets"]
                      if "custom-build" not in t["kind"]}  # a build script is built on its own
@@ -186,9 +190,8 @@ class Crate:
         for rel in self.files:
             os.makedirs(os.path.dirname(os.path.join(self.orig_dir, rel)), exist_ok=True)
             shutil.copy(os.path.join(self.dir, rel), os.path.join(self.orig_dir, rel))
-            if self.edition == "2015" and any(m in MACRO_MODES
-                                              for m in self.args.modes.split(",")):
-                # And in each doc test, its own crate, where an exported macro expands too.
+            if externs_everywhere:
+                # Each doc test is a crate of its own.
                 with open(os.path.join(self.orig_dir, rel)) as f:
                     text = f.read()
                 with open(os.path.join(self.orig_dir, rel), "w") as f:
@@ -414,6 +417,17 @@ class Crate:
             f.seek(sp["byte_start"])
             return f.read(sp["byte_end"] - sp["byte_start"]).decode()
 
+    def takes_name_from_call(self, rel, src_off):
+        """Whether the parameter list of the transcriber's function at SRC_OFF of REL names a
+        parameter with a metavariable; each file read once for all the reports of a crate."""
+        if (rel, src_off) not in self.takes_names:
+            with open(os.path.join(self.orig_dir, rel), "rb") as f:
+                text = f.read()
+            for (r, off), (begin, end, _macro) in self.params.items():
+                if r == rel:
+                    self.takes_names[(r, off)] = bool(METAVAR_PARAM.search(text[begin:end].decode()))
+        return self.takes_names[(rel, src_off)]
+
     def called_functions(self, rel, at, sites):
         """The transcribers' functions that take a parameter's name from the macro call around
         the offset AT of REL (in the file as annotated): those of the macro called there whose
@@ -428,14 +442,10 @@ class Crate:
         if not around:
             return []
         called = max(around, key=lambda c: c[1])[0]
-        takers = []
-        for site_rel, found in sites.items():
-            with open(os.path.join(self.orig_dir, site_rel), "rb") as f:
-                text = f.read()
-            for _dest, src_off, _length, name in found:
-                begin, end, macro = self.params[(site_rel, src_off)]
-                if METAVAR_PARAM.search(text[begin:end].decode()):
-                    takers.append((macro, (site_rel, src_off, name)))
+        takers = [(self.params[(site_rel, src_off)][2], (site_rel, src_off, name))
+                  for site_rel, found in sites.items()
+                  for _dest, src_off, _length, name in found
+                  if self.takes_name_from_call(site_rel, src_off)]
         # When the called macro writes no such function, the call's tokens reach one through
         # other macros (petgraph's trait_template! hands a trait's methods on to delegate_impl!):
         # then all of them.
