@@ -200,10 +200,12 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   // The body block: the `mut` bindings named, the prelude, then the user's statements in a block of
   // their own. That block carries the span of the user's braces, so that the rules of the user's
   // edition apply to it (edition 2024 drops the temporaries of a block's tail expression before its
-  // locals). Written straight into the output by the body form that holds it.
+  // locals); so does the body block itself, which is the body of the closure or `async` block
+  // that runs the user's code in some body forms, where coverage needs it as for the function's
+  // braces. Written straight into the output by the body form that holds it.
   const Tok& brace = view.brace;
   auto block = [&](TokenBuf& o) {
-    size_t outer = o.open_group(Delim::Brace);
+    size_t outer = o.open_group(Delim::Brace, brace.span, brace.open, brace.close);
     if (!owned.empty()) {
       static const Template kOwn("let _ = ($0);");
       kOwn.emit(o, kCallSite, {Piece(owned)});
@@ -229,11 +231,19 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   if (view.visibility) ast::print(view.visibility, out);
   ast::print(sig.node(), out);
   size_t g = out.size();
-  // The function's braces at the call site, the user's own inside (the block that holds the body
-  // keeps their span): the compiler's and clippy's checks of a function body as written (a
-  // canonical `clone` or `partial_cmp`, type parameters unused by an empty body) then see a body
-  // the attribute made, as they do for every macro's output.
-  out.push(Tok::group(Delim::Brace, kCallSite, kCallSite, kCallSite));
+  // The function's braces are the user's: coverage instrumentation maps only the code inside a
+  // body's braces that comes from the braces' own source, so a body at the call site would leave
+  // the user's code without coverage. But clippy then checks the body as written where a method
+  // must have one canonical form (`*self` for `clone`, `Some(self.cmp(other))` for `partial_cmp`),
+  // and where a body is empty (a type parameter used only in bounds is fine there), and would
+  // take the attribute's body for the user's: those keep their braces at the call site, which
+  // clippy leaves alone as a macro's. An empty body has no code to cover.
+  const ast::Node* name = sig.name();
+  bool canonical = name && (name->tok.is_ident("clone") || name->tok.is_ident("partial_cmp"));
+  if (canonical || view.body.empty())
+    out.push(Tok::group(Delim::Brace, kCallSite, kCallSite, kCallSite));
+  else
+    out.push(Tok::group(Delim::Brace, brace.span, brace.open, brace.close));
   for (const ast::Node* attr : view.inner_attributes) ast::print(attr, out);
   out.append(warnings);
   gen_block(a, kCallSite, Piece(block), params, is_async, std::move(args), function_name,

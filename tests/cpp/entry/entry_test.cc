@@ -127,15 +127,32 @@ TEST(Entry, CopiedTokensKeepTheirSpansAndOrigins) {
     EXPECT_EQ(out[i].span, s.toks[i].span) << i;
     EXPECT_EQ(out[i].origin, s.toks[i].origin) << i;
   }
-  // the function's braces are the attribute's; the source pair's spans go to the block that holds
-  // the user's statements
+  // the function's braces are the source pair, as is the block that holds the user's statements
   ASSERT_TRUE(out[body].is_group(Delim::Brace));
-  EXPECT_EQ(out[body].span, kCallSite);
-  bool users = false;
+  size_t users = 0;
   for (const Tok& t : out.all())
-    users = users || (t.is_group(Delim::Brace) && t.span == s.toks[body].span &&
-                      t.open == s.toks[body].open && t.close == s.toks[body].close);
-  EXPECT_TRUE(users);
+    users += t.is_group(Delim::Brace) && t.span == s.toks[body].span &&
+             t.open == s.toks[body].open && t.close == s.toks[body].close;
+  EXPECT_EQ(out[body].span, s.toks[body].span);
+  EXPECT_EQ(out[body].open, s.toks[body].open);
+  EXPECT_EQ(out[body].close, s.toks[body].close);
+  EXPECT_EQ(users, 3u);
+}
+
+// Bodies that clippy checks against one form as written keep the function's braces at the call
+// site; the user's statements keep their block.
+TEST(Entry, CanonicalAndEmptyBodiesHaveTheirBracesAtTheCallSite) {
+  for (const char* fn : {"fn clone(&self) -> Self { *self }",
+                         "fn partial_cmp(&self, o: &Self) -> Option<Ordering> { None }",
+                         "fn check<T: AsRef<str>>() {}"}) {
+    Snippet s(fn);
+    TokenBuf out;
+    instrument(s.arena, {}, s.toks.all(), out);
+    size_t body = 0;
+    while (body < out.size() && !out[body].is_group(Delim::Brace)) body = tree_end(out.all(), body);
+    ASSERT_LT(body, out.size()) << fn;
+    EXPECT_EQ(out[body].span, kCallSite) << fn;
+  }
 }
 
 // The fragments the bridge is told to keep grouped: those of the expression arguments, and of the
