@@ -1,6 +1,7 @@
 //! `#[instrument]` on an `impl` block or a trait: every method with a body traced with the block's
-//! arguments, a method's own attribute taking its place, `const fn`s and declarations left alone;
-//! async methods, `#[async_trait]` blocks, generic impls and every kind of receiver.
+//! arguments, a method's own attribute taking its place, `const fn`s, naked functions and
+//! declarations left alone; async methods, `#[async_trait]` blocks, generic impls and every kind of
+//! receiver.
 
 use std::fmt;
 use std::sync::Arc;
@@ -37,6 +38,13 @@ impl Store {
         8
     }
 
+    // A naked function's body is its assembly alone.
+    #[cfg(target_arch = "x86_64")]
+    #[unsafe(naked)]
+    extern "C" fn four() -> u32 {
+        core::arch::naked_asm!("mov eax, 4", "ret")
+    }
+
     const LIMIT: usize = 4;
 }
 
@@ -48,6 +56,8 @@ fn inherent_impl_with_overrides_and_items_left_alone() {
         assert_eq!(s.get("a"), Some(1));
         s.clear("done");
         assert_eq!(Store::cap() + Store::LIMIT, 12);
+        #[cfg(target_arch = "x86_64")]
+        assert_eq!(Store::four(), 4);
     });
     assert_lines(
         &lines,

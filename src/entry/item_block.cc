@@ -137,6 +137,22 @@ bool has_instrument_attribute(std::span<const Tok> item) {
   return false;
 }
 
+namespace {
+
+// `#[naked]` or `#[unsafe(naked)]`: a naked function's body is one `naked_asm!` and nothing else.
+bool is_naked(std::span<const Tok> item) {
+  for (size_t i = 0; is_outer_attr(item, i); i = tree_end(item, i + 1)) {
+    std::span<const Tok> in = item.subspan(i + 2, item[i + 1].group_size());
+    if (in.size() >= 2 && in[0].is_ident("unsafe") && in[1].is_group(Delim::Paren) &&
+        in.size() == in[1].group_size() + 2)
+      in = in.subspan(2);
+    if (in.size() == 1 && in[0].is_ident("naked")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool is_block_item(std::span<const Tok> item) {
   size_t i = 0, last = item.size();
   for (size_t k = 0; k < item.size(); k = tree_end(item, k)) last = k;
@@ -188,7 +204,8 @@ void instrument_block(Arena& a, attr::InstrumentArgs args, std::span<const Tok> 
       out.append(c.rest());
       break;
     }
-    if (!m.sig || ast::view::Sig(m.sig).is_const() || has_instrument_attribute(m.toks)) {
+    if (!m.sig || ast::view::Sig(m.sig).is_const() || is_naked(m.toks) ||
+        has_instrument_attribute(m.toks)) {
       // Kept as it is; its fragments are told as a function's are (entry.cc).
       if (grouped && m.node && has_invisible_group(m.toks))
         ast::grouped_fragments(m.node, *grouped);

@@ -10,6 +10,14 @@ impl Store {
     const fn cap() -> usize {
         8
     }
+    #[unsafe(naked)]
+    extern "C" fn one() -> u32 {
+        core::arch::naked_asm!("mov eax, 1", "ret")
+    }
+    #[naked]
+    extern "C" fn two() -> u32 {
+        core::arch::naked_asm!("mov eax, 2", "ret")
+    }
     const LIMIT: usize = 4;
     type Key = String;
 }
