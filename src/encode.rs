@@ -11,7 +11,7 @@ pub fn encode_input(
     item: TokenStream,
     table: &mut Vec<TokenTree>,
 ) -> Result<Vec<u8>, String> {
-    let mut e = Encoder::new(test_hook_flags());
+    let mut e = Encoder::new(test_hook_flags() | host_flags());
     encode_stream(args, &mut e, table)?;
     e.end_args();
     encode_stream(item, &mut e, table)?;
@@ -30,6 +30,25 @@ fn test_hook_flags() -> u32 {
         Some(v) if v == "invariant" => FLAG_FAIL_INVARIANT,
         Some(v) if v == "alloc" => FLAG_FAIL_ALLOC,
         _ => 0,
+    }
+}
+
+/// `FLAG_CALL_SITE_BODY` when the compiler running the attribute is clippy's driver. Clippy checks
+/// a function body whose braces come from the source as the user's own code, and some of its
+/// lints would then take the attribute's code for the user's (a non-canonical `clone`, a closure's
+/// effects unseen by `must_use_candidate`); it leaves a body at the call site alone, as any macro's.
+/// Every other compiler gets the user's braces, which coverage instrumentation, debug information
+/// and the documentation's source links need.
+fn host_flags() -> u32 {
+    let driver = std::env::args_os().next();
+    let stem = driver
+        .as_deref()
+        .map(std::path::Path::new)
+        .and_then(|p| p.file_stem());
+    if stem.is_some_and(|s| s == "clippy-driver") {
+        FLAG_CALL_SITE_BODY
+    } else {
+        0
     }
 }
 

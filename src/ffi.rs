@@ -73,7 +73,7 @@ mod tests {
     use super::*;
     use crate::decode::tests::answer;
     use crate::encode::Encoder;
-    use crate::format::{FLAG_FAIL_ALLOC, FLAG_FAIL_INVARIANT};
+    use crate::format::{FLAG_CALL_SITE_BODY, FLAG_FAIL_ALLOC, FLAG_FAIL_INVARIANT};
 
     // An input buffer with one item token (an identifier) and the given flags.
     fn input(flags: u32) -> Vec<u8> {
@@ -97,7 +97,7 @@ mod tests {
             ),
             (FLAG_FAIL_ALLOC, "internal error: out of memory"),
             (
-                4,
+                FLAG_CALL_SITE_BODY << 1,
                 "internal error: malformed input: unknown flags at byte 8",
             ),
         ];

@@ -29,6 +29,7 @@ pub const STATUS_NO_BUFFER: u32 = 2;
 
 pub const FLAG_FAIL_INVARIANT: u32 = 1 << 0;
 pub const FLAG_FAIL_ALLOC: u32 = 1 << 1;
+pub const FLAG_CALL_SITE_BODY: u32 = 1 << 2;
 
 pub const TAG_GROUP: u8 = 0;
 pub const TAG_IDENT: u8 = 1;
@@ -113,6 +114,7 @@ pub mod tests {
             ("STATUS", "NoBuffer", STATUS_NO_BUFFER.to_string()),
             ("FLAG", "FailInvariant", bit(FLAG_FAIL_INVARIANT)),
             ("FLAG", "FailAlloc", bit(FLAG_FAIL_ALLOC)),
+            ("FLAG", "CallSiteBody", bit(FLAG_CALL_SITE_BODY)),
             ("TAG", "Group", TAG_GROUP.to_string()),
             ("TAG", "Ident", TAG_IDENT.to_string()),
             ("TAG", "Punct", TAG_PUNCT.to_string()),

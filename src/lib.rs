@@ -13,8 +13,9 @@
 //! `src/platform/bridge/wire.def`. A span handle is a `u32`; `SPAN_CALL_SITE` is
 //! `Span::call_site()`.
 //!
-//! Input (shim to core): the header `INPUT_MAGIC`, `VERSION`, flags (0; `FLAG_FAIL_INVARIANT` and
-//! `FLAG_FAIL_ALLOC` are test hooks of the core, set only through `VESPER_INSTRUMENT_TEST_FAIL`),
+//! Input (shim to core): the header `INPUT_MAGIC`, `VERSION`, flags (`FLAG_CALL_SITE_BODY` under
+//! clippy's driver; `FLAG_FAIL_INVARIANT` and `FLAG_FAIL_ALLOC` are test hooks of the core, set only
+//! through `VESPER_INSTRUMENT_TEST_FAIL`),
 //! the byte length of the argument records, the byte length of the item records, then the records
 //! of the arguments and those of the item. A record, in pre-order:
 //!

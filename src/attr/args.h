@@ -129,6 +129,9 @@ struct InstrumentArgs {
   std::optional<EventArgs> err_options;
   std::optional<EventArgs> ret_options;
   std::vector<ParseError> unrecognized_input;
+  // Not an argument: how the host reads the output. True where the function's braces must be the
+  // call site's rather than the user's (under clippy: see the function shell).
+  bool body_at_call_site = false;
 
   // The span's level: `level`, or INFO.
   Level get_level() const { return level ? *level : Level::info(); }

@@ -49,7 +49,8 @@ uint32_t expand(std::span<const uint8_t> input, void* ctx, AllocFn alloc) {
   // abandoned step in the arena.
   out.reserve(in.item.size() + in.args.size() + 384);
   ArenaVec<uint32_t> grouped(arena);
-  instrument(arena, in.args.all(), in.item.all(), out, &grouped);
+  instrument(arena, in.args.all(), in.item.all(), out, &grouped,
+             (in.flags & kFlagCallSiteBody) != 0);
 
   OutputPlan plan;
   if (!plan.plan(arena, out.all(), in, kUseReferences, error, grouped))

@@ -125,10 +125,11 @@ void instrument_speculative(Arena& a, attr::InstrumentArgs args, std::span<const
 }
 
 void instrument(Arena& a, std::span<const Tok> args, std::span<const Tok> item, TokenBuf& out,
-                ArenaVec<uint32_t>* grouped) {
+                ArenaVec<uint32_t>* grouped, bool body_at_call_site) {
   ParseError err;
   std::optional<attr::InstrumentArgs> parsed = attr::parse_args(a, args, err);
   if (!parsed) return render_error(a, err, out);
+  parsed->body_at_call_site = body_at_call_site;
   if (grouped && has_invisible_group(args)) argument_fragments(*parsed, *grouped);
   if (is_block_item(item)) return instrument_block(a, std::move(*parsed), item, out, grouped);
   instrument_fn(a, std::move(*parsed), item, out, grouped);

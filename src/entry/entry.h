@@ -14,9 +14,9 @@ namespace vi {
 // annotated item's. Appends the replacement item (or the rendered compile errors) to `out`.
 // `grouped`, when given, receives the origins of the received invisible groups whose grouping
 // matters (`ast::grouped_fragments`), for the bridge, which writes them in parentheses wherever the
-// host would not keep their grouping.
+// host would not keep their grouping. `body_at_call_site`: see `InstrumentArgs`.
 void instrument(Arena& arena, std::span<const Tok> args, std::span<const Tok> item, TokenBuf& out,
-                ArenaVec<uint32_t>* grouped = nullptr);
+                ArenaVec<uint32_t>* grouped = nullptr, bool body_at_call_site = false);
 
 // Expands one function item with arguments already parsed: the precise reading on a copy of
 // `args`, then, when the item does not parse so, the fallback reading. An `impl` block or a trait

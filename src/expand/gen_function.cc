@@ -197,15 +197,25 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
     }
   }
 
+  // The function's braces, and those of the body block, are the user's: coverage instrumentation
+  // maps only the code inside a body's braces that comes from the same source as the braces, so
+  // braces at the call site would leave the user's code uncovered (the body block is the body of
+  // the closure or `async` block that runs the user's code in some body forms). Under clippy they
+  // are the call site's: clippy checks a body with the user's braces as the user's own code, and
+  // some of its lints would take the attribute's code for the user's (a `clone` that is not
+  // `*self`, the return type repeated in the prelude, effects unseen inside a closure); a body at
+  // the call site it leaves alone, as any macro's.
+  const Tok& brace = view.brace;
+  const Tok braces = args.body_at_call_site
+                         ? Tok::group(Delim::Brace, kCallSite, kCallSite, kCallSite)
+                         : Tok::group(Delim::Brace, brace.span, brace.open, brace.close);
+
   // The body block: the `mut` bindings named, the prelude, then the user's statements in a block of
   // their own. That block carries the span of the user's braces, so that the rules of the user's
   // edition apply to it (edition 2024 drops the temporaries of a block's tail expression before its
-  // locals); so does the body block itself, which is the body of the closure or `async` block
-  // that runs the user's code in some body forms, where coverage needs it as for the function's
-  // braces. Written straight into the output by the body form that holds it.
-  const Tok& brace = view.brace;
+  // locals). Written straight into the output by the body form that holds it.
   auto block = [&](TokenBuf& o) {
-    size_t outer = o.open_group(Delim::Brace, brace.span, brace.open, brace.close);
+    size_t outer = o.open_group(Delim::Brace, braces.span, braces.open, braces.close);
     if (!owned.empty()) {
       static const Template kOwn("let _ = ($0);");
       kOwn.emit(o, kCallSite, {Piece(owned)});
@@ -231,19 +241,7 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   if (view.visibility) ast::print(view.visibility, out);
   ast::print(sig.node(), out);
   size_t g = out.size();
-  // The function's braces are the user's: coverage instrumentation maps only the code inside a
-  // body's braces that comes from the braces' own source, so a body at the call site would leave
-  // the user's code without coverage. But clippy then checks the body as written where a method
-  // must have one canonical form (`*self` for `clone`, `Some(self.cmp(other))` for `partial_cmp`),
-  // and where a body is empty (a type parameter used only in bounds is fine there), and would
-  // take the attribute's body for the user's: those keep their braces at the call site, which
-  // clippy leaves alone as a macro's. An empty body has no code to cover.
-  const ast::Node* name = sig.name();
-  bool canonical = name && (name->tok.is_ident("clone") || name->tok.is_ident("partial_cmp"));
-  if (canonical || view.body.empty())
-    out.push(Tok::group(Delim::Brace, kCallSite, kCallSite, kCallSite));
-  else
-    out.push(Tok::group(Delim::Brace, brace.span, brace.open, brace.close));
+  out.push(braces);
   for (const ast::Node* attr : view.inner_attributes) ast::print(attr, out);
   out.append(warnings);
   gen_block(a, kCallSite, Piece(block), params, is_async, std::move(args), function_name,

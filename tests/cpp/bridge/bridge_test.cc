@@ -267,7 +267,7 @@ TEST(BridgeInput, RejectsMalformedBuffers) {
        {'V', 'O', 'U', 'T', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
        "bad magic"},
       {"version", raw(0, 0, {}, 2), "unsupported version at byte 4"},
-      {"unknown flag", raw(0, 0, {}, 1, 4), "unknown flags at byte 8"},
+      {"unknown flag", raw(0, 0, {}, 1, 8), "unknown flags at byte 8"},
       {"streams past the end", truncated, "stream lengths run past the end"},
       {"trailing bytes", trailing, "trailing bytes after the item stream"},
       {"unknown tag", one({9}), "unknown token tag at byte 20"},

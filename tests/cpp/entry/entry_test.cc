@@ -139,19 +139,29 @@ TEST(Entry, CopiedTokensKeepTheirSpansAndOrigins) {
   EXPECT_EQ(users, 3u);
 }
 
-// Bodies that clippy checks against one form as written keep the function's braces at the call
-// site; the user's statements keep their block.
-TEST(Entry, CanonicalAndEmptyBodiesHaveTheirBracesAtTheCallSite) {
-  for (const char* fn : {"fn clone(&self) -> Self { *self }",
-                         "fn partial_cmp(&self, o: &Self) -> Option<Ordering> { None }",
-                         "fn check<T: AsRef<str>>() {}"}) {
+// For a host that reads bodies as clippy does, the function's braces and the body block's are the
+// call site's; the user's statements keep their block.
+TEST(Entry, BodyAtTheCallSiteForAHostThatAsksForIt) {
+  for (const char* fn : {"fn clone(&self) -> Self { *self }", "fn check<T: AsRef<str>>() {}",
+                         "fn get(&self) -> u8 { self.0 }"}) {
+    auto first_brace = [](std::span<const Tok> ts) {
+      size_t i = 0;
+      while (i < ts.size() && !ts[i].is_group(Delim::Brace)) i = tree_end(ts, i);
+      return i;
+    };
     Snippet s(fn);
-    TokenBuf out;
-    instrument(s.arena, {}, s.toks.all(), out);
-    size_t body = 0;
-    while (body < out.size() && !out[body].is_group(Delim::Brace)) body = tree_end(out.all(), body);
-    ASSERT_LT(body, out.size()) << fn;
-    EXPECT_EQ(out[body].span, kCallSite) << fn;
+    const size_t body = first_brace(s.toks.all());
+    for (bool at_call_site : {false, true}) {
+      TokenBuf out;
+      instrument(s.arena, {}, s.toks.all(), out, nullptr, at_call_site);
+      const size_t i = first_brace(out.all());
+      ASSERT_LT(i, out.size()) << fn;
+      EXPECT_EQ(out[i].span, at_call_site ? kCallSite : s.toks[body].span) << fn;
+      size_t users = 0;
+      for (const Tok& t : out.all())
+        users += t.is_group(Delim::Brace) && t.span == s.toks[body].span;
+      EXPECT_EQ(users, at_call_site ? 1u : 3u) << fn;
+    }
   }
 }
 
