@@ -40,16 +40,19 @@ fn test_hook_flags() -> u32 {
 /// Every other compiler gets the user's braces, which coverage instrumentation, debug information
 /// and the documentation's source links need.
 fn host_flags() -> u32 {
-    let driver = std::env::args_os().next();
-    let stem = driver
-        .as_deref()
-        .map(std::path::Path::new)
-        .and_then(|p| p.file_stem());
-    if stem.is_some_and(|s| s == "clippy-driver") {
-        FLAG_CALL_SITE_BODY
-    } else {
-        0
-    }
+    static FLAGS: std::sync::OnceLock<u32> = std::sync::OnceLock::new();
+    *FLAGS.get_or_init(|| {
+        let driver = std::env::args_os().next();
+        let stem = driver
+            .as_deref()
+            .map(std::path::Path::new)
+            .and_then(|p| p.file_stem());
+        if stem.is_some_and(|s| s == "clippy-driver") {
+            FLAG_CALL_SITE_BODY
+        } else {
+            0
+        }
+    })
 }
 
 fn encode_stream(
