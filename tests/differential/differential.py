@@ -61,11 +61,13 @@ class Failure(Exception):
 
 
 def read_crate_list(path):
-    """Lines `NAME [dev:CRATE=REQ]... [noret:FN]... [-- ARGS...]`: the crate, dev-dependencies to
-    add (ones that Debian's manifest left out), functions that get plain `skip_all` in the `ret` run
-    (their return value has `Debug` only for some lifetimes, which the compiler reports as a
-    lifetime error, not as a missing `Debug`), arguments for the test binaries. `#` starts a
-    comment."""
+    """Lines `NAME [dev:CRATE=REQ]... [noret:FN]... [nofile:PATH]... [-- ARGS...]`: the crate,
+    dev-dependencies to add (ones that Debian's manifest left out), functions that get plain
+    `skip_all` in the `ret` run (their return value has `Debug` only for some lifetimes, which the
+    compiler reports as a lifetime error, not as a missing `Debug`), files of `src/` that are no
+    module's items and are copied as they are (a file that a `mod` includes only to fail the build
+    under some features, as erased-serde's string literal), arguments for the test binaries. `#`
+    starts a comment."""
     crates = {}
     with open(path) as f:
         for line in f:
@@ -73,7 +75,7 @@ def read_crate_list(path):
             if not line:
                 continue
             words = line.split()
-            name, extra, noret, test_args = words[0], [], [], []
+            name, extra, noret, nofile, test_args = words[0], [], [], [], []
             rest = words[1:]
             if "--" in rest:
                 test_args = rest[rest.index("--") + 1:]
@@ -82,11 +84,14 @@ def read_crate_list(path):
                 if w.startswith("noret:"):
                     noret.append(w[6:])
                     continue
+                if w.startswith("nofile:"):
+                    nofile.append(w[7:])
+                    continue
                 if not w.startswith("dev:") or "=" not in w:
                     raise Failure(f"{path}: cannot read {w!r} in: {line}")
                 crate, req = w[4:].split("=", 1)
                 extra.append((crate, req))
-            crates[name] = {"dev": extra, "noret": noret, "test_args": test_args}
+            crates[name] = {"dev": extra, "noret": noret, "nofile": nofile, "test_args": test_args}
     return crates
 
 
@@ -157,11 +162,15 @@ class Crate:
         self.edition = pkg["edition"]
         src_dir = os.path.join(self.dir, "src")
         self.roots = {os.path.realpath(t["src_path"]) for t in pkg["targets"]}
+        for rel in self.entry["nofile"]:
+            if not os.path.isfile(os.path.join(self.dir, rel)):
+                raise Failure(f"{self.name}: nofile:{rel} is no file of the crate")
         self.files = []
         for d, _, names in os.walk(src_dir):
             for n in sorted(names):
-                if n.endswith(".rs"):
-                    self.files.append(os.path.relpath(os.path.join(d, n), self.dir))
+                rel = os.path.relpath(os.path.join(d, n), self.dir)
+                if n.endswith(".rs") and rel not in self.entry["nofile"]:
+                    self.files.append(rel)
         self.files.sort()
         # An exported macro expands in the crate's other targets too (integration tests, examples,
         # benches) and in its doc tests: with the attribute in its transcribers, a 2015 root there
@@ -618,7 +627,8 @@ def main():
         row = {"name": name, "edition": "?", "runs": {}}
         table.append(row)
         try:
-            c = Crate(name, listed.get(name, {"dev": [], "noret": [], "test_args": []}), args, env)
+            entry = listed.get(name, {"dev": [], "noret": [], "nofile": [], "test_args": []})
+            c = Crate(name, entry, args, env)
             c.prepare()
             row["edition"] = c.edition
             c.write_sources("baseline", {})
