@@ -551,6 +551,45 @@ def doctest_extern_crates(text):
 RECORD_BOUND = re.compile(r"required for `[^\n]*` to implement `vesper::__private::Record(Param|Return)\b")
 
 
+# Where a rendered warning points: ` --> FILE:LINE:COL`. The attribute goes in on the line of the
+# function it is for, so the file and line stay those of the baseline; the column does not.
+WARNING_PLACE = re.compile(r"^\s*--> (\S+):(\d+):\d+$", re.M)
+
+
+def warning_place(rendered):
+    m = WARNING_PLACE.search(rendered)
+    return m.groups() if m else None
+
+
+def new_warnings(got, base, known):
+    """The rendered warnings of GOT ({key #n: rendered}) that BASE lacks, leaving out the keys of
+    KNOWN. The keys number a message's reports in the order they came, so the extra ones of a
+    message are not its last numbers: they are the ones at a file and line where the baseline
+    reports that message fewer times (or, when none is, the last ones)."""
+    groups = {}
+    for k, v in got.items():
+        if k not in known:
+            groups.setdefault(k.rsplit(" #", 1)[0], []).append((k, v))
+    out = []
+    for msg, items in groups.items():
+        extra = [v for k, v in items if k not in base]
+        if not extra:
+            continue
+        left = {}
+        for k, v in base.items():
+            if k.rsplit(" #", 1)[0] == msg:
+                left[warning_place(v)] = left.get(warning_place(v), 0) + 1
+        unmatched = []
+        for _k, v in items:
+            where = warning_place(v)
+            if left.get(where, 0) > 0:
+                left[where] -= 1
+            else:
+                unmatched.append(v)
+        out += unmatched if len(unmatched) == len(extra) else extra
+    return out
+
+
 def known_warnings():
     """(crate, lint) pairs of known-warnings.txt: warnings the attribute is known to add there."""
     pairs = set()
@@ -679,8 +718,7 @@ def main():
                     for lint, n in sorted(seen.items()):
                         times = f" ({n} times)" if n > 1 else ""
                         print(f"-- {name} [{mode}]: known limit: {lint}{times}", flush=True)
-                    new = list(dict.fromkeys(v for k, v in got.items()
-                                             if k not in base and k not in known))
+                    new = list(dict.fromkeys(new_warnings(got, base, known)))
                     if new:
                         problems.append(f"{name} [{mode}]: {len(new)} new {what}:\n"
                                         + "\n".join(new[:args.show_errors]))
