@@ -566,24 +566,28 @@ def new_warnings(got, base, known):
     KNOWN. The keys number a message's reports in the order they came, so the extra ones of a
     message are not its last numbers: they are the ones at a file and line where the baseline
     reports that message fewer times (or, when none is, the last ones)."""
+    def message(key):
+        return key.rsplit(" #", 1)[0]
+
     groups = {}
     for k, v in got.items():
         if k not in known:
-            groups.setdefault(k.rsplit(" #", 1)[0], []).append((k, v))
+            groups.setdefault(message(k), []).append((k, v))
+    # How often the baseline reports each message at each file and line, counted once.
+    left = {}
+    for k, v in base.items():
+        at = (message(k), warning_place(v))
+        left[at] = left.get(at, 0) + 1
     out = []
     for msg, items in groups.items():
         extra = [v for k, v in items if k not in base]
         if not extra:
             continue
-        left = {}
-        for k, v in base.items():
-            if k.rsplit(" #", 1)[0] == msg:
-                left[warning_place(v)] = left.get(warning_place(v), 0) + 1
         unmatched = []
         for _k, v in items:
-            where = warning_place(v)
-            if left.get(where, 0) > 0:
-                left[where] -= 1
+            at = (msg, warning_place(v))
+            if left.get(at, 0) > 0:
+                left[at] -= 1
             else:
                 unmatched.append(v)
         out += unmatched if len(unmatched) == len(extra) else extra
