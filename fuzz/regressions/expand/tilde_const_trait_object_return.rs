@@ -1,0 +1,4 @@
+#[instrument(ret)]
+fn tilde() -> ~const Trait + Send {
+    loop {}
+}
