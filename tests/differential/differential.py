@@ -655,6 +655,10 @@ def main():
     env.setdefault("CARGO_TARGET_DIR", os.path.join(args.scratch, "target"))
     env["CARGO_TERM_COLOR"] = "never"
     env.pop("RUSTFLAGS", None)
+    # Whatever the caller's shell sets: a panic's backtrace is symbolized from the test binary's
+    # debug information, slow on a busy machine, and some crates' tests panic inside timed windows
+    # (async-task gives a panicking poll 200 ms to unwind and drop its future).
+    env["RUST_BACKTRACE"] = "0"
     modes = [m for m in args.modes.split(",") if m]
     try:
         listed = read_crate_list(args.list)
