@@ -40,6 +40,86 @@ fn dropped() {
     });
 }
 
+// Wrappers whose future holds less than the function: the span, created inside the future, records
+// only what the block holds already (a parameter it names, a number, a receiver whose lifetime the
+// return type names), so that the future captures nothing new.
+#[derive(Debug)]
+struct Options(u32);
+
+impl Options {
+    // The returned `impl Future` may not hold `&self` (before Rust 2024).
+    #[instrument]
+    fn ready(&self, n: u32) -> impl Future<Output = u32> {
+        async move { n + 1 }
+    }
+
+    // A `'static` future may hold no borrow at all.
+    #[instrument]
+    fn detached(&self) -> Pin<Box<dyn Future<Output = u32> + Send + 'static>> {
+        let n = self.0;
+        Box::pin(async move { n })
+    }
+
+    // `'_` is the receiver's lifetime: the future may hold `&self`, and records it.
+    #[instrument]
+    fn borrowing(&self) -> Pin<Box<dyn Future<Output = u32> + Send + '_>> {
+        Box::pin(async { 7 })
+    }
+}
+
+// The function moved its parameter before it built the future.
+#[instrument]
+fn moved(s: String) -> impl Future<Output = usize> {
+    let n = s.len();
+    drop(s);
+    async move { n }
+}
+
+// In the block, `path` is the local that shadows the parameter, not the parameter.
+#[instrument]
+fn shadowed(path: &str) -> impl Future<Output = usize> {
+    let path = path.len();
+    async move { path }
+}
+
+// A future built and dropped, with a statement after it that still uses what its block borrows.
+#[instrument(skip_all)]
+#[allow(unused_must_use)]
+fn dropped_then_used() {
+    let v = vec![1, 2];
+    Box::pin(async { v.len() });
+    assert_eq!(v.len(), 2);
+}
+
+#[test]
+fn the_future_records_only_what_it_holds() {
+    let options = Options(3);
+    let (out, lines) = capture_all(|| {
+        let detached = Options(5).detached();
+        (
+            block_on(options.ready(1)),
+            block_on(detached),
+            block_on(options.borrowing()),
+            block_on(moved(String::from("abc"))),
+            block_on(shadowed("hello")),
+            dropped_then_used(),
+        )
+    });
+    assert_eq!(out, (2, 5, 7, 3, 5, ()));
+    let news: Vec<&String> = lines.iter().filter(|l| l.starts_with("new")).collect();
+    assert_eq!(
+        news,
+        [
+            "new #1 ready target=async_block_shapes level=INFO parent=none {n=1}",
+            "new #2 detached target=async_block_shapes level=INFO parent=none {}",
+            "new #3 borrowing target=async_block_shapes level=INFO parent=none {self=Options(3)}",
+            "new #4 moved target=async_block_shapes level=INFO parent=none {}",
+            "new #5 shadowed target=async_block_shapes level=INFO parent=none {}",
+        ],
+        "{lines:#?}"
+    );
+}
+
 #[test]
 fn bare_async_block_is_instrumented_and_stays_unboxed() {
     let fut = unboxed(1);

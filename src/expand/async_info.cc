@@ -7,7 +7,9 @@
 #include "expand/gen_block.h"
 #include "expand/gen_function.h"
 #include "expand/item_fn.h"
+#include "expand/params.h"
 #include "expand/renamer.h"
+#include "expand/span.h"
 #include "platform/syntax/views.h"
 
 namespace vi::expand {
@@ -91,9 +93,108 @@ void push_box_pin(TokenBuf& out) {
   }
 }
 
-// `<attributes> async move { <instrumented> }`, the async block of the async-block shapes.
-void emit_async_block(Arena& a, const Node* block_expr, ast::view::Sig wrapper_sig,
-                      attr::InstrumentArgs args, std::string_view function_name, TokenBuf& out) {
+// Whether `name` stands in `toks` (at any depth) as a name of its own: not as a field or method
+// after `.`, nor as a segment after `::`.
+bool mentions(std::span<const Tok> toks, std::string_view name) {
+  for (size_t i = 0; i < toks.size(); ++i) {
+    if (!toks[i].is_ident(name)) continue;
+    if (i > 0 && toks[i - 1].is_punct('.')) continue;
+    if (i > 1 && toks[i - 1].is_punct(':') && toks[i - 2].is_punct(':')) continue;
+    return true;
+  }
+  return false;
+}
+
+// Whether a top-level `let` of `body` in front of `stmt` binds `name` again.
+bool rebound_before(Arena& a, const Node* body, const Node* stmt, std::string_view name) {
+  ArenaVec<ParamName> names(a);
+  for (const Node* s : body->children()) {
+    if (s == stmt) break;
+    if (!s->is(K::LetStmt)) continue;
+    for (const Node* c : s->children()) {
+      if (!ast::is_pat(c->kind)) continue;
+      names.clear();
+      param_names(c, RecordType::ByDebug, names);
+      for (const ParamName& n : names)
+        if (n.ident.text() == name) return true;
+      break;
+    }
+  }
+  return false;
+}
+
+// A parameter type written as a primitive number or `bool`: a value that a future may copy in
+// without capturing anything it did not (no lifetime, no move).
+bool is_scalar_type(const Node* ty) {
+  static constexpr std::string_view kScalars[] = {"bool", "char", "u8",    "i8",   "u16",  "i16",
+                                                  "u32",  "i32",  "u64",   "i64",  "u128", "i128",
+                                                  "f32",  "f64",  "usize", "isize"};
+  if (!ty || !ty->is(K::PathType) || ty->n != 1 || !ty->kids[0]->is(K::Path)) return false;
+  const Node* path = ty->kids[0];
+  if (path->n != 1 || !path->kids[0]->is(K::PathSegment)) return false;
+  const Node* seg = path->kids[0];
+  if (seg->n != 1 || !seg->kids[0]->is_leaf()) return false;
+  for (std::string_view s : kScalars)
+    if (seg->kids[0]->tok.is_ident(s)) return true;
+  return false;
+}
+
+// Whether a `&self` or `&mut self` receiver's borrow may go into the future: the return type
+// names the receiver's lifetime (`'_` for an elided one, as in `Pin<Box<dyn Future + '_>>`).
+bool receiver_lifetime_returned(Arena& a, const Node* receiver, const Node* output) {
+  if (!receiver || !output || !ast::view::SelfParam(receiver).by_ref()) return false;
+  std::string_view lifetime = "_";
+  if (const Node* l = receiver->find(K::Lifetime); l && l->n == 2 && l->kids[1]->is_leaf())
+    lifetime = l->kids[1]->tok.text();
+  TokenBuf toks(a);
+  ast::print(output, toks);
+  for (size_t i = 0; i + 1 < toks.size(); ++i)
+    if (toks[i].is_punct('\'') && toks[i + 1].is_ident(lifetime)) return true;
+  return false;
+}
+
+// The parameters the future may not record: the span is created inside it, so each field is a use
+// of the parameter there. A parameter that the block names is the block's own (it moves it in); any
+// other parameter would be captured anew, which would add a borrow (a `&self` that the returned
+// `impl Future` or a `'static` boxed future must not hold) or a move (of a value that the
+// wrapper's own statements moved or borrowed) that the function never had. Only a plain number or
+// `bool` is copied in without either, and a reference receiver whose lifetime the return type
+// names. A parameter that a `let` before the block binds again is not the parameter there at
+// all. Those are skipped, as if `skip(...)` named them.
+void skip_uncaptured(Arena& a, const Node* body, const Node* stmt, std::span<const Tok> block,
+                     ast::view::Sig wrapper_sig, attr::InstrumentArgs& args) {
+  const Node* params = wrapper_sig.params();
+  if (!params || args.skip_all) return;
+  ArenaVec<ParamRecord> records(a);
+  param_records(params, nullptr, records);
+  ArenaVec<Tok> copied(a);
+  for (const Node* p : params->children()) {
+    if (p->is(K::SelfParam)) {
+      if (receiver_lifetime_returned(a, p, wrapper_sig.output()))
+        copied.push_back(Tok::ident("self", kCallSite));
+      continue;
+    }
+    if (!p->is(K::Param)) continue;
+    ast::view::Param param(p);
+    if (!is_scalar_type(param.ty())) continue;
+    const Node* pat = param.pat();
+    if (!pat || !pat->is(K::IdentPat)) continue;
+    if (const Node* id = ast::view::IdentPat(pat).name()) copied.push_back(id->tok);
+  }
+  for (const ParamRecord& r : records) {
+    std::string_view name = r.variable.text();
+    bool may_copy = false;
+    for (const Tok& t : copied) may_copy = may_copy || t.text() == name;
+    bool keep = !rebound_before(a, body, stmt, name) && (may_copy || mentions(block, name));
+    if (!keep && !args.skips.contains(r.recorded.text())) args.skips.idents.push_back(r.recorded);
+  }
+}
+
+// `<attributes> async move { <instrumented> }`, the async block of the async-block shapes. `body`
+// and `stmt` are the wrapper's body and the statement that returns the block.
+void emit_async_block(Arena& a, const Node* body, const Node* stmt, const Node* block_expr,
+                      ast::view::Sig wrapper_sig, attr::InstrumentArgs args,
+                      std::string_view function_name, TokenBuf& out) {
   for (const Node* c : block_expr->children())
     if (c->is(K::Attr)) ast::print(c, out);
   out.push(Tok::ident("async", kCallSite));
@@ -101,6 +202,7 @@ void emit_async_block(Arena& a, const Node* block_expr, ast::view::Sig wrapper_s
 
   TokenBuf block(a);
   ast::print(ast::view::BlockExpr(block_expr).block().node(), block);
+  skip_uncaptured(a, body, stmt, block.all(), wrapper_sig, args);
   size_t g = out.open_group(Delim::Brace);
   gen_block(a, block.all(), wrapper_sig.params(), /*is_async=*/true, std::move(args), function_name,
             /*impl_self_type=*/nullptr, out);
@@ -165,27 +267,29 @@ void AsyncInfo::gen_async(Arena& a, AsyncInfo info, attr::InstrumentArgs args,
       break;
     }
   }
+  const WrapperShape& shape = info.shape;
+  // A future that is not the body's value (its statement ends in `;`, or statements follow it) is
+  // dropped unpolled: instrumenting it would record nothing, and making its block `async move`
+  // would move into it what the statements after it still use. It stays as written.
+  const bool dropped = shape.kind == WrapperShape::Kind::AsyncBlock &&
+                       (target != body->kids[body->n - 1] ||
+                        (target->n > 1 && target->kids[target->n - 1]->is_punct(';')));
   for (const Node* s : body->children()) {
-    if (s != target) {
+    if (s != target || dropped) {
       ast::print(s, out);  // inner attributes (at the head) and the other statements, as written
       continue;
     }
-    const WrapperShape& shape = info.shape;
     if (shape.kind == WrapperShape::Kind::InnerFunction) {
       MaybeItemFn inner = MaybeItemFn::from(a, ast::deep_copy(a, shape.inner_fn));
       gen_function(a, inner.as_ref(), std::move(args), function_name, info.impl_self_type, out);
     } else if (shape.boxed) {
       push_box_pin(out);
       size_t p = out.open_group(Delim::Paren);
-      emit_async_block(a, shape.block_expr, sig, std::move(args), function_name, out);
+      emit_async_block(a, body, s, shape.block_expr, sig, std::move(args), function_name, out);
       out.close_group(p);
     } else {
-      emit_async_block(a, shape.block_expr, sig, std::move(args), function_name, out);
+      emit_async_block(a, body, s, shape.block_expr, sig, std::move(args), function_name, out);
     }
-    // The statement's own `;` stays: dropping it would make the future the body's value (a type
-    // error in a function that returned `()`), or run the replacement into the next statement.
-    if (s->is(K::ExprStmt) && s->n > 1 && s->kids[s->n - 1]->is_punct(';'))
-      ast::print(s->kids[s->n - 1], out);
   }
   out.close_group(g);
 }
