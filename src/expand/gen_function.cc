@@ -147,12 +147,14 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
     } else {
       TokenBuf printed(a);
       ast::print(erase_impl_trait(a, ty), printed);
-      // A trait object whose first bound is `const` or `~const` is a type the compiler parses
-      // (and then refuses), but as a type argument it reads `const` as a const parameter: in
-      // parentheses it stays a type, so the compiler's own error about the bound stands (the
-      // parentheses are the attribute's: the lint of needless ones leaves them alone).
+      // A trait object whose first bound is `const`, `~const` or `async` is a type the compiler
+      // parses (and then refuses), but not as a type argument, where `const` starts a const
+      // parameter and `async` nothing: in parentheses it stays a type, so the compiler's own error
+      // about the bound stands (the parentheses are the attribute's: the lint of needless ones
+      // leaves them alone).
       std::span<const Tok> toks = printed.all();
-      if (!toks.empty() && (toks[0].is_ident("const") || toks[0].is_punct('~'))) {
+      if (!toks.empty() &&
+          (toks[0].is_ident("const") || toks[0].is_ident("async") || toks[0].is_punct('~'))) {
         size_t group = ret_type.open_group(Delim::Paren);
         ret_type.append(toks);
         ret_type.close_group(group);
