@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -159,9 +160,17 @@ inline std::string check_fn(Arena& arena, const ast::Node* fn, std::span<const T
   if (!ast::syntax_equal(copy, fn)) return "parser: a function's copy differs from it";
   // The attribute reads a function with a body on its own: that reading must agree.
   if (!fn->find(ast::K::Block)) return {};
-  Parser p(arena, Cursor(out.all()));
-  p.set_edition(edition);
-  const ast::Node* again = p.parse_fn();
+  Parser first(arena, Cursor(out.all()));
+  first.set_edition(edition);
+  const ast::Node* again = first.parse_fn();
+  // As the attribute reads it then: a 2015 trait method may have parameters without patterns.
+  std::optional<Parser> old;
+  if (!again && edition == 2015) {
+    old.emplace(arena, Cursor(out.all()));
+    old->read_as_edition_2015_item();
+    again = old->parse_fn();
+  }
+  Parser& p = old ? *old : first;
   if (!again || !p.cursor().eof())
     return "parser: a function of the file does not parse on its own: " +
            (again ? std::string("tokens left") : p.error().msgs.front().text);

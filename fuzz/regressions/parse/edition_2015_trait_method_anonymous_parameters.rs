@@ -1,0 +1,4 @@
+trait T {
+    fn f(&u8, String) -> u8 { 3 }
+}
+  
