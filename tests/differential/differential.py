@@ -105,6 +105,20 @@ def crate_source(name):
     return src
 
 
+def drop_missing_targets(manifest, root):
+    """The manifest without its `[[bin]]`, `[[example]]`, `[[test]]` and `[[bench]]` tables whose
+    `path` names a file that the package does not ship: Debian's nom names four examples it leaves
+    out, and cargo refuses a target it cannot find."""
+    kept = []
+    for table in re.split(r"(?m)^(?=\[)", manifest):
+        target = re.match(r"\[\[(bin|example|test|bench)\]\]\s*$", table.split("\n", 1)[0])
+        path = re.search(r'(?m)^path\s*=\s*"([^"]*)"', table)
+        if target and path and not os.path.exists(os.path.join(root, path.group(1))):
+            continue
+        kept.append(table)
+    return "".join(kept)
+
+
 def run(cmd, cwd, env, log):
     start = time.time()
     try:
@@ -146,6 +160,7 @@ class Crate:
         manifest = os.path.join(self.dir, "Cargo.toml")
         with open(manifest) as f:
             text = f.read()
+        text = drop_missing_targets(text, self.dir)
         if not re.search(r"^\[workspace\]", text, re.M):
             text += "\n[workspace]\n"
         text += (f'\n[dependencies.vesper-instrument]\npath = "{ROOT}"\n'
