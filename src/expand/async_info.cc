@@ -93,13 +93,16 @@ void push_box_pin(TokenBuf& out) {
   }
 }
 
-// Whether `name` stands in `toks` (at any depth) as a name of its own: not as a field or method
-// after `.`, nor as a segment after `::`.
+// Whether `name` stands in `toks` (at any depth) as a use of a variable: not as a field or method
+// after `.`, a lifetime or label after `'`, a path segment next to `::`, nor a field name or a
+// typed binding before a lone `:`.
 bool mentions(std::span<const Tok> toks, std::string_view name) {
+  auto colon = [&](size_t i) { return i < toks.size() && toks[i].is_punct(':'); };
   for (size_t i = 0; i < toks.size(); ++i) {
     if (!toks[i].is_ident(name)) continue;
-    if (i > 0 && toks[i - 1].is_punct('.')) continue;
-    if (i > 1 && toks[i - 1].is_punct(':') && toks[i - 2].is_punct(':')) continue;
+    if (i > 0 && (toks[i - 1].is_punct('.') || toks[i - 1].is_punct('\''))) continue;
+    if (i > 1 && colon(i - 1) && colon(i - 2)) continue;
+    if (colon(i + 1)) continue;  // `name::` or `name:`
     return true;
   }
   return false;
