@@ -41,8 +41,8 @@ fn dropped() {
 }
 
 // Wrappers whose future holds less than the function: the span, created inside the future, records
-// only what the block holds already (a parameter it names, a number, a receiver whose lifetime the
-// return type names), so that the future captures nothing new.
+// only what the block holds already (a parameter it names, a number), so that the future captures
+// nothing new.
 #[derive(Debug)]
 struct Options(u32);
 
@@ -60,10 +60,23 @@ impl Options {
         Box::pin(async move { n })
     }
 
-    // `'_` is the receiver's lifetime: the future may hold `&self`, and records it.
+    // The future may hold `&self` (`'_`), but it does not: holding it would make the future `Send`
+    // only for a `Sync` receiver.
     #[instrument]
     fn borrowing(&self) -> Pin<Box<dyn Future<Output = u32> + Send + '_>> {
         Box::pin(async { 7 })
+    }
+}
+
+// A receiver that is not `Sync`: a future holding `&self` could not be `Send`.
+#[derive(Debug)]
+struct Counter(std::cell::Cell<u32>);
+
+impl Counter {
+    #[instrument]
+    fn snapshot(&self) -> impl Future<Output = u32> + Send + '_ {
+        let n = self.0.get();
+        async move { n * 2 }
     }
 }
 
@@ -100,21 +113,23 @@ fn the_future_records_only_what_it_holds() {
             block_on(options.ready(1)),
             block_on(detached),
             block_on(options.borrowing()),
+            block_on(Counter(std::cell::Cell::new(4)).snapshot()),
             block_on(moved(String::from("abc"))),
             block_on(shadowed("hello")),
             dropped_then_used(),
         )
     });
-    assert_eq!(out, (2, 5, 7, 3, 5, ()));
+    assert_eq!(out, (2, 5, 7, 8, 3, 5, ()));
     let news: Vec<&String> = lines.iter().filter(|l| l.starts_with("new")).collect();
     assert_eq!(
         news,
         [
             "new #1 ready target=async_block_shapes level=INFO parent=none {n=1}",
             "new #2 detached target=async_block_shapes level=INFO parent=none {}",
-            "new #3 borrowing target=async_block_shapes level=INFO parent=none {self=Options(3)}",
-            "new #4 moved target=async_block_shapes level=INFO parent=none {}",
-            "new #5 shadowed target=async_block_shapes level=INFO parent=none {}",
+            "new #3 borrowing target=async_block_shapes level=INFO parent=none {}",
+            "new #4 snapshot target=async_block_shapes level=INFO parent=none {}",
+            "new #5 moved target=async_block_shapes level=INFO parent=none {}",
+            "new #6 shadowed target=async_block_shapes level=INFO parent=none {}",
         ],
         "{lines:#?}"
     );

@@ -284,3 +284,23 @@ pub fn unrelated() -> u8 {
     assert_eq!(count(&stderr, "custom attribute panicked"), 0, "{stderr}");
     assert!(stderr.contains("error[E0308]"), "{stderr}");
 }
+
+// A `no_std` crate boxes its futures through `alloc`: the instrumented future is boxed by the path
+// the function wrote, which resolves there, where `::std` would not.
+#[test]
+fn a_no_std_wrapper_keeps_its_boxing_path() {
+    let src = "#![no_std]
+extern crate alloc;
+
+use alloc::boxed::Box;
+use core::future::Future;
+use core::pin::Pin;
+
+#[vesper_instrument::instrument]
+pub fn boxed(x: u32) -> Pin<Box<dyn Future<Output = u32>>> {
+    Box::pin(async move { x })
+}
+";
+    let (out, stderr) = check("no-std-boxed", src, &[]);
+    assert!(out.status.success(), "{stderr}");
+}

@@ -84,15 +84,6 @@ const Node* find_inner_fn(const Node* body, std::string_view name) {
   return nullptr;
 }
 
-// Appends `::std::boxed::Box::pin` at the call site.
-void push_box_pin(TokenBuf& out) {
-  for (std::string_view seg : {"std", "boxed", "Box", "pin"}) {
-    out.push(Tok::punct(':', kCallSite, true));
-    out.push(Tok::punct(':', kCallSite));
-    out.push(Tok::ident(seg, kCallSite));
-  }
-}
-
 // Whether `name` stands in `toks` (at any depth) as a use of a variable: not as a field or method
 // after `.`, a lifetime or label after `'`, a path segment next to `::`, nor a field name or a
 // typed binding before a lone `:`.
@@ -142,28 +133,14 @@ bool is_scalar_type(const Node* ty) {
   return false;
 }
 
-// Whether a `&self` or `&mut self` receiver's borrow may go into the future: the return type
-// names the receiver's lifetime (`'_` for an elided one, as in `Pin<Box<dyn Future + '_>>`).
-bool receiver_lifetime_returned(Arena& a, const Node* receiver, const Node* output) {
-  if (!receiver || !output || !ast::view::SelfParam(receiver).by_ref()) return false;
-  std::string_view lifetime = "_";
-  if (const Node* l = receiver->find(K::Lifetime); l && l->n == 2 && l->kids[1]->is_leaf())
-    lifetime = l->kids[1]->tok.text();
-  TokenBuf toks(a);
-  ast::print(output, toks);
-  for (size_t i = 0; i + 1 < toks.size(); ++i)
-    if (toks[i].is_punct('\'') && toks[i + 1].is_ident(lifetime)) return true;
-  return false;
-}
-
 // The parameters the future may not record: the span is created inside it, so each field is a use
 // of the parameter there. A parameter that the block names is the block's own (it moves it in); any
 // other parameter would be captured anew, which would add a borrow (a `&self` that the returned
 // `impl Future` or a `'static` boxed future must not hold) or a move (of a value that the
-// wrapper's own statements moved or borrowed) that the function never had. Only a plain number or
-// `bool` is copied in without either, and a reference receiver whose lifetime the return type
-// names. A parameter that a `let` before the block binds again is not the parameter there at
-// all. Those are skipped, as if `skip(...)` named them.
+// wrapper's own statements moved or borrowed) that the function never had: even a `&self` whose
+// lifetime the return type names would make a `Send` future hold a `&Self` that is not. Only a
+// plain number or `bool` is copied in without either. A parameter that a `let` before the block
+// binds again is not the parameter there at all. Those are skipped, as if `skip(...)` named them.
 void skip_uncaptured(Arena& a, const Node* body, const Node* stmt, std::span<const Tok> block,
                      ast::view::Sig wrapper_sig, attr::InstrumentArgs& args) {
   const Node* params = wrapper_sig.params();
@@ -172,11 +149,6 @@ void skip_uncaptured(Arena& a, const Node* body, const Node* stmt, std::span<con
   param_records(params, nullptr, records);
   ArenaVec<Tok> copied(a);
   for (const Node* p : params->children()) {
-    if (p->is(K::SelfParam)) {
-      if (receiver_lifetime_returned(a, p, wrapper_sig.output()))
-        copied.push_back(Tok::ident("self", kCallSite));
-      continue;
-    }
     if (!p->is(K::Param)) continue;
     ast::view::Param param(p);
     if (!is_scalar_type(param.ty())) continue;
@@ -286,7 +258,9 @@ void AsyncInfo::gen_async(Arena& a, AsyncInfo info, attr::InstrumentArgs args,
       MaybeItemFn inner = MaybeItemFn::from(a, ast::deep_copy(a, shape.inner_fn));
       gen_function(a, inner.as_ref(), std::move(args), function_name, info.impl_self_type, out);
     } else if (shape.boxed) {
-      push_box_pin(out);
+      // The boxing path as written: it resolves where the user wrote it, also in a `no_std`
+      // crate that boxes through `alloc`, where `::std` would not.
+      ast::print(call_path(through_fragments(s->kids[0])), out);
       size_t p = out.open_group(Delim::Paren);
       emit_async_block(a, body, s, shape.block_expr, sig, std::move(args), function_name, out);
       out.close_group(p);
