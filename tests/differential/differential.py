@@ -46,6 +46,10 @@ MACRO_MODES = ("macros", "macros+params")
 # The modes whose runs fall back where the compiler reports what cannot be recorded.
 FALLBACK_MODES = ("ret", "params", "err", "params+ret", "macros+params")
 EXTERN_CRATES = "extern crate vesper; extern crate vesper_instrument;"
+# At a crate root the lines carry an `allow`: the baseline, and a run that instruments nothing of
+# the target, use neither crate, and a crate that denies `unused` (libloading) would not build.
+ROOT_EXTERN_CRATES = ("#[allow(unused_extern_crates)] extern crate vesper; "
+                      "#[allow(unused_extern_crates)] extern crate vesper_instrument;")
 COMMAND_TIMEOUT = 900
 IDENT = re.compile(r"(r#)?[A-Za-z_][A-Za-z0-9_]*")
 # A parameter list of a transcriber that takes a parameter's name from the call: a parameter
@@ -202,7 +206,7 @@ class Crate:
                 if rel in self.files or rel.startswith(".."):
                     continue
                 p = subprocess.run([self.args.expand, "annotate", "--edition", self.edition,
-                                    "--no-attr", "--crate-root", EXTERN_CRATES, root, root],
+                                    "--no-attr", "--crate-root", ROOT_EXTERN_CRATES, root, root],
                                    capture_output=True, text=True)
                 if p.returncode != 0:
                     raise Failure(f"{self.name}: annotate {rel}: {p.stderr.strip()}")
@@ -256,7 +260,7 @@ class Crate:
             for off in sorted(plain.get(rel, ())):
                 cmd += ["--plain", str(off)]
             if self.needs_extern_crates(rel):
-                cmd += ["--crate-root", EXTERN_CRATES]
+                cmd += ["--crate-root", ROOT_EXTERN_CRATES]
             cmd += [orig, dest]
             p = subprocess.run(cmd, capture_output=True, text=True)
             if p.returncode != 0:
@@ -367,8 +371,11 @@ class Crate:
             if m["level"] == "warning" and m["spans"]:
                 code = (m.get("code") or {}).get("code") or ""
                 # With `ret` or `err` the body is a closure's: the types it declares are named
-                # `f::{closure#0}::T` where they were `f::T`.
-                key = f"{code} {CLOSURE_PATH.sub('', m['message'])}"
+                # `f::{closure#0}::T` where they were `f::T`. The longer name can also pass the
+                # length past which the compiler shortens the types of a message to their last
+                # segments (`{thetest}` for `{tester::test::f::thetest}`, `Vec` for
+                # `std::vec::Vec`), so paths are compared by their last segment alone.
+                key = f"{code} {TYPE_PATH.sub('', CLOSURE_PATH.sub('', m['message']))}"
                 n = 1
                 while f"{key} #{n}" in out:
                     n += 1
@@ -631,6 +638,7 @@ KNOWN_WARNINGS = known_warnings()
 UNCOMPARED_LINTS = {"name", "tail-expr-drop-order", "macro-use-extern-crate"}
 
 CLOSURE_PATH = re.compile(r"::\{closure#\d+\}")
+TYPE_PATH = re.compile(r"\b(?:[A-Za-z_][A-Za-z0-9_]*::)+(?=[A-Za-z_])")
 
 
 def lint_args(groups):
