@@ -118,6 +118,21 @@ fn first_word(mut s: &mut [u8]) -> Result<&mut [u8], Missing> {
     Ok(s)
 }
 
+// Changed through a borrow of the variable itself, not by an assignment: `Write for &mut [u8]`
+// advances the slice, `mem::replace` swaps it.
+#[instrument(skip_all, err)]
+fn put<'a>(mut out: &'a mut [u8], v: u16) -> std::io::Result<&'a mut [u8]> {
+    std::io::Write::write_all(&mut out, &v.to_le_bytes())?;
+    Ok(out)
+}
+
+#[instrument(skip_all, ret)]
+fn swap_in<'a>(mut buf: &'a mut [u8], other: &'a mut [u8]) -> &'a mut [u8] {
+    let old = std::mem::replace(&mut buf, other);
+    old[0] = 2;
+    buf
+}
+
 // An owned `mut` parameter reassigned whole is dropped where the function drops its parameters:
 // after the return value is recorded, and after the parameters declared behind it.
 #[derive(Debug)]
@@ -234,6 +249,11 @@ fn mut_parameters_reassigned_from_their_own_borrows() {
     });
     assert_eq!(buf, [0, 1, 2]);
     assert_eq!(&text, b"Yb Xd");
+    let mut wide = [0u8; 3];
+    assert_eq!(put(&mut wide, 0x0201).unwrap(), [0]);
+    let mut other = [7u8; 1];
+    assert_eq!(swap_in(&mut wide, &mut other), [7]);
+    assert_eq!(wide, [2, 2, 0]);
     assert_eq!(
         of_kind(&lines, "event"),
         [

@@ -96,15 +96,14 @@ bool last_use_assigns(std::span<const Tok> body, std::string_view name) {
   return assigns;
 }
 
-// Whether `body` assigns the binding `name` whole (`name = ..`, `name += ..`), not a place inside
-// it; `let name = ..` binds another.
-bool assigns_whole(std::span<const Tok> body, std::string_view name) {
+// Whether `body` uses the binding `name` (`let name = ..` binds another).
+bool uses_binding(std::span<const Tok> body, std::string_view name) {
   for (size_t i = 0; i < body.size(); ++i) {
     if (!names_binding(body, i, name)) continue;
     if (i > 0 &&
         (body[i - 1].is_ident("let") || body[i - 1].is_ident("mut") || body[i - 1].is_ident("ref")))
       continue;
-    if (assignment_at(body, i + 1)) return true;
+    return true;
   }
   return false;
 }
@@ -193,20 +192,21 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
       assigns = assigns || last_use_assigns(view.body, b.text());
     }
   }
-  // With an event, a synchronous body runs as a closure, which captures a binding the body assigns
-  // whole by a unique borrow: a borrow taken from its old value (`buf = &mut buf[n..]`, `buf` a
-  // `&mut [u8]`) then lives no longer than the closure's borrow, where the function's lives as long
-  // as the reference's lifetime. Moving each such reference out and back (`{ let m = buf; buf = m;
-  // }`, a `let` without a type, so that the move is no reborrow) makes the closure own the
-  // variable, as the function does; nothing after the closure uses a parameter. Only references
-  // are moved: a value with a drop would be dropped when the closure returns, before the other
-  // parameters and the return event, instead of with the function's parameters.
+  // With an event, a synchronous body runs as a closure, which captures a `mut` binding the body
+  // changes by a unique borrow: a borrow taken from its old value (`buf = &mut buf[n..]`, `buf` a
+  // `&mut [u8]`, or `out.write_all(..)` through `Write for &mut [u8]`, or `mem::replace(&mut buf,
+  // ..)`) then lives no longer than the closure's borrow, where the function's lives as long as
+  // the reference's lifetime. Moving each `mut` reference that the body uses out and back (`{ let
+  // m = buf; buf = m; }`, a `let` without a type, so that the move is no reborrow) makes the
+  // closure own the variable, as the function does; nothing after the closure uses a parameter.
+  // Only references are moved: a value with a drop would be dropped when the closure returns,
+  // before the other parameters and the return event, instead of with the function's parameters.
   TokenBuf moved(a);
   if (!is_async && (args.ret_options || args.err_options)) {
     ArenaVec<Tok> references(a);
     mutable_references(params, references);
     for (const Tok& b : references) {
-      if (!assigns_whole(view.body, b.text())) continue;
+      if (!uses_binding(view.body, b.text())) continue;
       static const Template kMove("{ let __vesper_attr_moved = $0; $0 = __vesper_attr_moved; }");
       kMove.emit(moved, kCallSite, {Piece(b)});
     }
