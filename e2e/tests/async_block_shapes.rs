@@ -95,6 +95,41 @@ fn shadowed(path: &str) -> impl Future<Output = usize> {
     async move { path }
 }
 
+// Names in the block that are no use of the parameter: a field label, a binding of the block's
+// own, a path segment.
+#[derive(Debug, PartialEq)]
+struct Request {
+    name: String,
+}
+
+#[instrument]
+fn request(name: &str) -> Pin<Box<dyn Future<Output = Request> + Send + 'static>> {
+    let owned = name.to_owned();
+    Box::pin(async move { Request { name: owned } })
+}
+
+#[instrument]
+fn rebound(x: String) -> impl Future<Output = usize> {
+    let n = x.len();
+    drop(x);
+    async move {
+        let x = n;
+        x
+    }
+}
+
+fn describe(name: &str) -> usize {
+    name.len()
+}
+
+impl Request {
+    #[instrument]
+    fn run(self) -> impl Future<Output = usize> {
+        let name = self.name;
+        async move { self::describe(&name) }
+    }
+}
+
 // A future built and dropped, with a statement after it that still uses what its block borrows.
 #[instrument(skip_all)]
 #[allow(unused_must_use)]
@@ -117,9 +152,17 @@ fn the_future_records_only_what_it_holds() {
             block_on(moved(String::from("abc"))),
             block_on(shadowed("hello")),
             dropped_then_used(),
+            block_on(request("ab")).name,
+            block_on(rebound(String::from("abcd"))),
+            block_on(
+                Request {
+                    name: String::from("xyz"),
+                }
+                .run(),
+            ),
         )
     });
-    assert_eq!(out, (2, 5, 7, 8, 3, 5, ()));
+    assert_eq!(out, (2, 5, 7, 8, 3, 5, (), String::from("ab"), 4, 3));
     let news: Vec<&String> = lines.iter().filter(|l| l.starts_with("new")).collect();
     assert_eq!(
         news,
@@ -130,6 +173,9 @@ fn the_future_records_only_what_it_holds() {
             "new #4 snapshot target=async_block_shapes level=INFO parent=none {}",
             "new #5 moved target=async_block_shapes level=INFO parent=none {}",
             "new #6 shadowed target=async_block_shapes level=INFO parent=none {}",
+            "new #7 request target=async_block_shapes level=INFO parent=none {}",
+            "new #8 rebound target=async_block_shapes level=INFO parent=none {}",
+            "new #9 run target=async_block_shapes level=INFO parent=none {}",
         ],
         "{lines:#?}"
     );

@@ -84,18 +84,61 @@ const Node* find_inner_fn(const Node* body, std::string_view name) {
   return nullptr;
 }
 
-// Whether `name` stands in `toks` (at any depth) as a use of a variable: not as a field or method
-// after `.`, a lifetime or label after `'`, a path segment next to `::`, nor a field name or a
-// typed binding before a lone `:`.
+// Whether `name` stands in the tokens of a macro call as a use of a variable: not as a field or
+// method after `.`, a lifetime or label after `'`, a path segment next to `::`, a field name or a
+// typed binding before a lone `:`, nor a named argument before a lone `=` (`format!("{x}", x =
+// 1)`).
 bool mentions(std::span<const Tok> toks, std::string_view name) {
-  auto colon = [&](size_t i) { return i < toks.size() && toks[i].is_punct(':'); };
+  auto is = [&](size_t i, char c) { return i < toks.size() && toks[i].is_punct(c); };
   for (size_t i = 0; i < toks.size(); ++i) {
     if (!toks[i].is_ident(name)) continue;
-    if (i > 0 && (toks[i - 1].is_punct('.') || toks[i - 1].is_punct('\''))) continue;
-    if (i > 1 && colon(i - 1) && colon(i - 2)) continue;
-    if (colon(i + 1)) continue;  // `name::` or `name:`
+    if (i > 0 && (is(i - 1, '.') || is(i - 1, '\''))) continue;
+    if (i > 1 && is(i - 1, ':') && is(i - 2, ':')) continue;
+    if (is(i + 1, ':')) continue;  // `name::` or `name:`
+    if (is(i + 1, '=') && !toks[i + 1].joint()) continue;
     return true;
   }
+  return false;
+}
+
+// Whether the block (or any node under it) uses the variable `name`: a path expression of that one
+// name (`name`, `name.field`, `name.method()`), which no pattern, field name or path segment is; in
+// a macro call's tokens, a `mentions` of it.
+bool uses_variable(Arena& a, const Node* n, std::string_view name);
+
+// Whether a pattern under `n` binds `name` (`let name`, `|name|`, `Some(name) =>`, `for name`).
+bool binds(const Node* n, std::string_view name) {
+  if (n->is(K::IdentPat)) {
+    const Node* id = ast::view::IdentPat(n).name();
+    if (id && id->tok.is_ident(name)) return true;
+  }
+  for (const Node* c : n->children())
+    if (!c->is_leaf() && binds(c, name)) return true;
+  return false;
+}
+
+// Whether the block holds the parameter `name`: it uses a variable of that name and binds none
+// (a binding of the name anywhere in it may be what a use means, and the parameter's own value may
+// be gone: moved by the function before it built the block).
+bool holds(Arena& a, const Node* block, std::string_view name) {
+  return uses_variable(a, block, name) && !binds(block, name);
+}
+
+bool uses_variable(Arena& a, const Node* n, std::string_view name) {
+  if (n->is(K::PathExpr)) {
+    const Node* path = n->find(K::Path);
+    const Node* seg = path && path->n == 1 ? path->kids[0] : nullptr;
+    if (seg && seg->is(K::PathSegment) && seg->n == 1 && seg->kids[0]->is_leaf() &&
+        seg->kids[0]->tok.is_ident(name))
+      return true;
+  }
+  if (n->is(K::MacroCall)) {
+    TokenBuf toks(a);
+    ast::print(n, toks);
+    return mentions(toks.all(), name);
+  }
+  for (const Node* c : n->children())
+    if (!c->is_leaf() && uses_variable(a, c, name)) return true;
   return false;
 }
 
@@ -141,7 +184,7 @@ bool is_scalar_type(const Node* ty) {
 // lifetime the return type names would make a `Send` future hold a `&Self` that is not. Only a
 // plain number or `bool` is copied in without either. A parameter that a `let` before the block
 // binds again is not the parameter there at all. Those are skipped, as if `skip(...)` named them.
-void skip_uncaptured(Arena& a, const Node* body, const Node* stmt, std::span<const Tok> block,
+void skip_uncaptured(Arena& a, const Node* body, const Node* stmt, const Node* block,
                      ast::view::Sig wrapper_sig, attr::InstrumentArgs& args) {
   const Node* params = wrapper_sig.params();
   if (!params || args.skip_all) return;
@@ -160,7 +203,7 @@ void skip_uncaptured(Arena& a, const Node* body, const Node* stmt, std::span<con
     std::string_view name = r.variable.text();
     bool may_copy = false;
     for (const Tok& t : copied) may_copy = may_copy || t.text() == name;
-    bool keep = !rebound_before(a, body, stmt, name) && (may_copy || mentions(block, name));
+    bool keep = !rebound_before(a, body, stmt, name) && (may_copy || holds(a, block, name));
     if (!keep && !args.skips.contains(r.recorded.text())) args.skips.idents.push_back(r.recorded);
   }
 }
@@ -177,7 +220,8 @@ void emit_async_block(Arena& a, const Node* body, const Node* stmt, const Node* 
 
   TokenBuf block(a);
   ast::print(ast::view::BlockExpr(block_expr).block().node(), block);
-  skip_uncaptured(a, body, stmt, block.all(), wrapper_sig, args);
+  skip_uncaptured(a, body, stmt, ast::view::BlockExpr(block_expr).block().node(), wrapper_sig,
+                  args);
   size_t g = out.open_group(Delim::Brace);
   gen_block(a, block.all(), wrapper_sig.params(), /*is_async=*/true, std::move(args), function_name,
             /*impl_self_type=*/nullptr, out);
