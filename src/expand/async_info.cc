@@ -117,11 +117,32 @@ bool binds(const Node* n, std::string_view name) {
   return false;
 }
 
-// Whether the block holds the parameter `name`: it uses a variable of that name and binds none
-// (a binding of the name anywhere in it may be what a use means, and the parameter's own value may
-// be gone: moved by the function before it built the block).
+// Whether a node uses the variable `name` where a binding of that name inside it cannot be what
+// the use means (a node binding the name as well is taken to use its own).
+bool uses_outside_bindings(Arena& a, const Node* n, std::string_view name) {
+  return uses_variable(a, n, name) && !binds(n, name);
+}
+
+// Whether the block holds the parameter `name`: a statement uses it before a `let` of the block
+// binds the name again (the initializer of that `let` included, as in `let value = value;`, which
+// is how `#[async_trait]` moves each parameter in). After such a `let` the name is the block's own,
+// and the parameter's own value may be gone: moved by the function before it built the block.
 bool holds(Arena& a, const Node* block, std::string_view name) {
-  return uses_variable(a, block, name) && !binds(block, name);
+  const Node* group = ast::view::Block(block).group();
+  if (!group) return false;
+  for (const Node* s : group->children()) {
+    if (s->is_leaf()) continue;
+    if (!s->is(K::LetStmt)) {
+      if (uses_outside_bindings(a, s, name)) return true;
+      continue;
+    }
+    for (const Node* c : s->children())
+      if (!c->is_leaf() && !ast::is_pat(c->kind) && !ast::is_type(c->kind) &&
+          uses_outside_bindings(a, c, name))
+        return true;
+    if (binds(s, name)) return false;
+  }
+  return false;
 }
 
 bool uses_variable(Arena& a, const Node* n, std::string_view name) {
