@@ -130,6 +130,13 @@ impl Request {
     }
 }
 
+// A slice pattern binds `x` again before the block as well.
+#[instrument]
+fn destructured(x: &str) -> impl Future<Output = u8> {
+    let [x, _] = [x.len() as u8, 0];
+    async move { x }
+}
+
 // A future built and dropped, with a statement after it that still uses what its block borrows.
 #[instrument(skip_all)]
 #[allow(unused_must_use)]
@@ -160,9 +167,10 @@ fn the_future_records_only_what_it_holds() {
                 }
                 .run(),
             ),
+            block_on(destructured("abcde")),
         )
     });
-    assert_eq!(out, (2, 5, 7, 8, 3, 5, (), String::from("ab"), 4, 3));
+    assert_eq!(out, (2, 5, 7, 8, 3, 5, (), String::from("ab"), 4, 3, 5));
     let news: Vec<&String> = lines.iter().filter(|l| l.starts_with("new")).collect();
     assert_eq!(
         news,
@@ -176,6 +184,7 @@ fn the_future_records_only_what_it_holds() {
             "new #7 request target=async_block_shapes level=INFO parent=none {}",
             "new #8 rebound target=async_block_shapes level=INFO parent=none {}",
             "new #9 run target=async_block_shapes level=INFO parent=none {}",
+            "new #10 destructured target=async_block_shapes level=INFO parent=none {}",
         ],
         "{lines:#?}"
     );

@@ -7,7 +7,6 @@
 #include "expand/gen_block.h"
 #include "expand/gen_function.h"
 #include "expand/item_fn.h"
-#include "expand/params.h"
 #include "expand/renamer.h"
 #include "expand/span.h"
 #include "platform/syntax/views.h"
@@ -104,7 +103,23 @@ bool mentions(std::span<const Tok> toks, std::string_view name) {
 // Whether the block (or any node under it) uses the variable `name`: a path expression of that one
 // name (`name`, `name.field`, `name.method()`), which no pattern, field name or path segment is; in
 // a macro call's tokens, a `mentions` of it.
-bool uses_variable(Arena& a, const Node* n, std::string_view name);
+bool uses_variable(Arena& a, const Node* n, std::string_view name) {
+  if (n->is(K::PathExpr)) {
+    const Node* path = n->find(K::Path);
+    const Node* seg = path && path->n == 1 ? path->kids[0] : nullptr;
+    if (seg && seg->is(K::PathSegment) && seg->n == 1 && seg->kids[0]->is_leaf() &&
+        seg->kids[0]->tok.is_ident(name))
+      return true;
+  }
+  if (n->is(K::MacroCall)) {
+    TokenBuf toks(a);
+    ast::print(n, toks);
+    return mentions(toks.all(), name);
+  }
+  for (const Node* c : n->children())
+    if (!c->is_leaf() && uses_variable(a, c, name)) return true;
+  return false;
+}
 
 // Whether a pattern under `n` binds `name` (`let name`, `|name|`, `Some(name) =>`, `for name`).
 bool binds(const Node* n, std::string_view name) {
@@ -145,36 +160,14 @@ bool holds(Arena& a, const Node* block, std::string_view name) {
   return false;
 }
 
-bool uses_variable(Arena& a, const Node* n, std::string_view name) {
-  if (n->is(K::PathExpr)) {
-    const Node* path = n->find(K::Path);
-    const Node* seg = path && path->n == 1 ? path->kids[0] : nullptr;
-    if (seg && seg->is(K::PathSegment) && seg->n == 1 && seg->kids[0]->is_leaf() &&
-        seg->kids[0]->tok.is_ident(name))
-      return true;
-  }
-  if (n->is(K::MacroCall)) {
-    TokenBuf toks(a);
-    ast::print(n, toks);
-    return mentions(toks.all(), name);
-  }
-  for (const Node* c : n->children())
-    if (!c->is_leaf() && uses_variable(a, c, name)) return true;
-  return false;
-}
-
 // Whether a top-level `let` of `body` in front of `stmt` binds `name` again.
-bool rebound_before(Arena& a, const Node* body, const Node* stmt, std::string_view name) {
-  ArenaVec<ParamName> names(a);
+bool rebound_before(const Node* body, const Node* stmt, std::string_view name) {
   for (const Node* s : body->children()) {
     if (s == stmt) break;
     if (!s->is(K::LetStmt)) continue;
     for (const Node* c : s->children()) {
       if (!ast::is_pat(c->kind)) continue;
-      names.clear();
-      param_names(c, RecordType::ByDebug, names);
-      for (const ParamName& n : names)
-        if (n.ident.text() == name) return true;
+      if (binds(c, name)) return true;
       break;
     }
   }
@@ -198,7 +191,7 @@ bool is_scalar_type(const Node* ty) {
 }
 
 // The parameters the future may not record: the span is created inside it, so each field is a use
-// of the parameter there. A parameter that the block names is the block's own (it moves it in); any
+// of the parameter there. A parameter that the block holds is the block's own (it moves it in); any
 // other parameter would be captured anew, which would add a borrow (a `&self` that the returned
 // `impl Future` or a `'static` boxed future must not hold) or a move (of a value that the
 // wrapper's own statements moved or borrowed) that the function never had: even a `&self` whose
@@ -224,7 +217,7 @@ void skip_uncaptured(Arena& a, const Node* body, const Node* stmt, const Node* b
     std::string_view name = r.variable.text();
     bool may_copy = false;
     for (const Tok& t : copied) may_copy = may_copy || t.text() == name;
-    bool keep = !rebound_before(a, body, stmt, name) && (may_copy || holds(a, block, name));
+    bool keep = !rebound_before(body, stmt, name) && (may_copy || holds(a, block, name));
     if (!keep && !args.skips.contains(r.recorded.text())) args.skips.idents.push_back(r.recorded);
   }
 }
