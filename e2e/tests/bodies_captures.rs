@@ -1,9 +1,11 @@
 //! The body of an instrumented function works on the parameters themselves, not on copies: a method
 //! taking `mut self` of a type with `Drop` that changes a `Copy` field must leave the change for `drop`
 //! to see, in every body form. (A `move` closure or `async move` block naming only `self.active`
-//! would capture a copy of the field and change that.)
+//! would capture a copy of the field and change that.) And an `async fn`'s parameters are dropped as
+//! the plain function drops them: after its locals, the last one first, whether or not the body
+//! named them.
 
-use std::cell::Cell;
+use std::cell::{Cell, RefCell};
 use std::fmt;
 
 use vesper::testing::block_on;
@@ -128,4 +130,116 @@ fn drop_sees_what_the_body_changed() {
         unchanged, [""; 0],
         "drop saw `active` as it was before the body changed it"
     );
+}
+
+thread_local! {
+    /// The names of the `Noisy` values dropped on this thread, in order.
+    static DROPPED: RefCell<Vec<&'static str>> = const { RefCell::new(Vec::new()) };
+}
+
+#[derive(Debug)]
+struct Noisy(&'static str);
+
+impl Drop for Noisy {
+    fn drop(&mut self) {
+        DROPPED.with(|d| d.borrow_mut().push(self.0));
+    }
+}
+
+// Each body moves `first` on one path only, never names `_held`, and changes `third`: whatever the
+// future running it captured, the parameters must go after `local`, the last first.
+fn holds_plain(first: Noisy, _held: Noisy, mut third: Noisy, moves: bool) -> Result<u8, Failed> {
+    let _local = Noisy("local");
+    third.0 = "third, changed";
+    if moves {
+        drop(first);
+    }
+    Ok(1)
+}
+
+async fn holds_async_plain(
+    first: Noisy,
+    _held: Noisy,
+    mut third: Noisy,
+    moves: bool,
+) -> Result<u8, Failed> {
+    let _local = Noisy("local");
+    third.0 = "third, changed";
+    if moves {
+        drop(first);
+    }
+    Ok(1)
+}
+
+#[instrument]
+fn holds(first: Noisy, _held: Noisy, mut third: Noisy, moves: bool) -> Result<u8, Failed> {
+    let _local = Noisy("local");
+    third.0 = "third, changed";
+    if moves {
+        drop(first);
+    }
+    Ok(1)
+}
+
+#[instrument(skip_all)]
+async fn holds_async(
+    first: Noisy,
+    _held: Noisy,
+    mut third: Noisy,
+    moves: bool,
+) -> Result<u8, Failed> {
+    let _local = Noisy("local");
+    third.0 = "third, changed";
+    if moves {
+        drop(first);
+    }
+    Ok(1)
+}
+
+#[instrument(ret, err)]
+async fn holds_async_ret_err(
+    first: Noisy,
+    _held: Noisy,
+    mut third: Noisy,
+    moves: bool,
+) -> Result<u8, Failed> {
+    let _local = Noisy("local");
+    third.0 = "third, changed";
+    if moves {
+        drop(first);
+    }
+    Ok(1)
+}
+
+#[test]
+fn parameters_are_dropped_in_the_functions_order() {
+    type Holder = fn(Noisy, Noisy, Noisy, bool) -> Result<u8, Failed>;
+    let cases: &[(&str, Holder)] = &[
+        ("async, no attribute", |a, b, c, m| {
+            block_on(holds_async_plain(a, b, c, m))
+        }),
+        ("plain", holds),
+        ("async", |a, b, c, m| block_on(holds_async(a, b, c, m))),
+        ("async ret, err", |a, b, c, m| {
+            block_on(holds_async_ret_err(a, b, c, m))
+        }),
+    ];
+    let order = |holder: Holder, moves: bool| {
+        DROPPED.with(|d| d.borrow_mut().clear());
+        capture_all(|| {
+            holder(Noisy("first"), Noisy("held"), Noisy("third"), moves).unwrap();
+        });
+        DROPPED.with(|d| d.take())
+    };
+    for moves in [false, true] {
+        let expected = order(holds_plain, moves);
+        assert_eq!(expected.last(), Some(&if moves { "held" } else { "first" }));
+        for (name, holder) in cases {
+            assert_eq!(
+                order(*holder, moves),
+                expected,
+                "{name}, first moved: {moves}"
+            );
+        }
+    }
 }

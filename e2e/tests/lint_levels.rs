@@ -63,7 +63,20 @@ fn a_body_keeps_its_own_warnings() {
         )
     };
     let at = [(7, 17), (15, 17), (22, 17), (29, 17)];
-    assert_eq!(messages(&out), at.map(never_read));
+    let mut expected = at.map(never_read).to_vec();
+    expected.push(
+        "src/bin/own_warnings.rs:36:23: warning: unused variable: `unused`: help: if this is \
+         intentional, prefix it with an underscore: `_unused`"
+            .into(),
+    );
+    expected.push(
+        "src/bin/own_warnings.rs:36:40: warning: variable does not need to be mutable".into(),
+    );
+    let mut actual = messages(&out);
+    let place =
+        |m: &String| -> Vec<u32> { m.split(':').skip(1).take(2).flat_map(str::parse).collect() };
+    actual.sort_by_key(place);
+    assert_eq!(actual, expected);
 }
 
 #[test]

@@ -7,6 +7,7 @@
 #include "expand/gen_block.h"
 #include "expand/gen_function.h"
 #include "expand/item_fn.h"
+#include "expand/params.h"
 #include "expand/renamer.h"
 #include "expand/span.h"
 #include "platform/syntax/views.h"
@@ -171,22 +172,6 @@ bool rebound_before(const Node* body, const Node* stmt, std::string_view name) {
       break;
     }
   }
-  return false;
-}
-
-// A parameter type written as a primitive number or `bool`: a value that a future may copy in
-// without capturing anything it did not (no lifetime, no move).
-bool is_scalar_type(const Node* ty) {
-  static constexpr std::string_view kScalars[] = {"bool", "char", "u8",    "i8",   "u16",  "i16",
-                                                  "u32",  "i32",  "u64",   "i64",  "u128", "i128",
-                                                  "f32",  "f64",  "usize", "isize"};
-  if (!ty || !ty->is(K::PathType) || ty->n != 1 || !ty->kids[0]->is(K::Path)) return false;
-  const Node* path = ty->kids[0];
-  if (path->n != 1 || !path->kids[0]->is(K::PathSegment)) return false;
-  const Node* seg = path->kids[0];
-  if (seg->n != 1 || !seg->kids[0]->is_leaf()) return false;
-  for (std::string_view s : kScalars)
-    if (seg->kids[0]->tok.is_ident(s)) return true;
   return false;
 }
 

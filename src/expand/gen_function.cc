@@ -56,6 +56,77 @@ void mutable_references(const ast::Node* params, ArenaVec<Tok>& out) {
   }
 }
 
+// A parameter that the closure or future running the body takes over with a `let` of its own:
+// the parameter itself, and its identifier pattern (`name` or `mut name`).
+struct Rebound {
+  const ast::Node* param;
+  ast::view::IdentPat pat;
+};
+
+// Whether each attribute of the parameter `p` is one that a `let` statement takes with the same
+// meaning: `cfg` and the lint levels (not `expect`, which the parameter would then leave unmet).
+bool attrs_fit_let(const ast::Node* p) {
+  for (const ast::Node* c : p->children()) {
+    if (!c->is(ast::K::Attr)) break;
+    const ast::Node* bracket = c->find_group(Delim::Bracket);
+    const ast::Node* meta = bracket ? bracket->child(0) : nullptr;
+    const Tok* first = meta ? ast::first_token(meta) : nullptr;
+    if (!first || !(first->is_ident("cfg") || first->is_ident("allow") || first->is_ident("warn") ||
+                    first->is_ident("deny") || first->is_ident("forbid")))
+      return false;
+  }
+  return true;
+}
+
+// The parameters, in order, whose values may have a drop and that an identifier pattern binds
+// whole: `name: T` or `mut name: T`, not a reference, pointer, function pointer or primitive (none
+// of which has a drop to order), under no attribute but `cfg` and the lint levels.
+void rebound_params(const ast::Node* params, ArenaVec<Rebound>& out) {
+  if (!params) return;
+  for (const ast::Node* p : params->children()) {
+    ast::view::Param param(p);
+    const ast::Node* ty = param.ty();
+    ast::view::IdentPat pat(param.pat());
+    if (!pat || pat.by_ref() || !pat.name() || !ty) continue;
+    if (pat.node()->children().back() != pat.name()) continue;  // `name @ pattern`
+    if (ty->is(ast::K::RefType) || ty->is(ast::K::PtrType) || ty->is(ast::K::FnPtrType) ||
+        ty->is(ast::K::NeverType) || is_scalar_type(ty) || !attrs_fit_let(p))
+      continue;
+    out.push_back({p, pat});
+  }
+}
+
+bool is_rebound(std::span<const Rebound> rebound, std::string_view name) {
+  for (const Rebound& r : rebound)
+    if (r.pat.name()->tok.text() == name) return true;
+  return false;
+}
+
+// The signature with `mut` left out of the rebound parameters' patterns: their `let` is the
+// mutable binding, and the parameter's own is only moved from.
+const ast::Node* signature_for(Arena& a, ast::view::Sig sig, std::span<const Rebound> rebound) {
+  bool any = false;
+  for (const Rebound& r : rebound) any = any || r.pat.is_mut();
+  if (!any) return sig.node();
+  ast::Node* copy = ast::deep_copy(a, sig.node());
+  const ast::Node* from = sig.params();
+  ast::Node* to = copy->find_group(Delim::Paren);
+  for (uint32_t i = 0; from && to && i < from->n && i < to->n; ++i) {
+    bool strip = false;
+    for (const Rebound& r : rebound) strip = strip || (r.param == from->kids[i] && r.pat.is_mut());
+    if (!strip) continue;
+    ast::Node* param = to->kids[i];
+    for (uint32_t j = 0; j < param->n; ++j) {
+      if (!param->kids[j]->is(ast::K::IdentPat)) continue;
+      ArenaVec<ast::Node*> kids(a);
+      for (ast::Node* c : param->kids[j]->children())
+        if (!c->is_ident("mut") || c->tok.raw()) kids.push_back(c);
+      param->kids[j] = ast::make_node(a, ast::K::IdentPat, std::span<ast::Node* const>(kids));
+    }
+  }
+  return copy;
+}
+
 // Whether the punctuation starting at `body[j]` is an assignment, plain or compound.
 bool assignment_at(std::span<const Tok> body, size_t j) {
   std::string op;
@@ -177,6 +248,34 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   // (`self.active = false` in `async fn cancel(mut self)`) would change the block's own copy, and
   // the value that is dropped would never see it. Naming each `mut` binding at the head of the
   // block makes the block own the variable itself, as the function does.
+  // The `async move` block that runs an `async fn`'s body captures each parameter the body names
+  // and drops what it captured when it completes, in the order it captured it; a parameter it does
+  // not name stays the function's future's, dropped after. The function itself drops its
+  // parameters after its locals, the last one first: a guard `_permit` before the connection it was
+  // taken for, not after. So each parameter that may have a drop is taken over by a `let` at the
+  // head of the block, in order, as the compiler takes over an `async fn`'s parameters. `self`
+  // cannot be bound again; being first, it is dropped last anyway.
+  ArenaVec<Rebound> rebound(a);
+  if (is_async) rebound_params(params, rebound);
+  TokenBuf rebinding(a);
+  for (const Rebound& r : rebound) {
+    for (const ast::Node* c : r.param->children()) {
+      if (!c->is(ast::K::Attr)) break;
+      ast::print(c, rebinding);
+    }
+    const Tok& name = r.pat.name()->tok;
+    // The `let`'s use of an `_name` parameter is the attribute's, not the user's.
+    static const Template kAllow("#[allow(clippy::used_underscore_binding)]");
+    if (name.text().starts_with('_')) kAllow.emit(rebinding, kCallSite);
+    rebinding.push(Tok::ident("let", kCallSite));
+    if (r.pat.is_mut())
+      if (const ast::Node* m = r.pat.node()->find_ident("mut")) rebinding.push(m->tok);
+    rebinding.push(name);
+    rebinding.push(Tok::punct('=', kCallSite));
+    rebinding.push(name);
+    rebinding.push(Tok::punct(';', kCallSite));
+  }
+
   TokenBuf owned(a);
   // The compiler then calls an assignment through such a binding that only a `Drop` reads "never
   // read", as it does for every value a block captures; the function itself has no such warning.
@@ -187,6 +286,7 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
     ArenaVec<Tok> bindings(a);
     mutable_bindings(params, bindings);
     for (const Tok& b : bindings) {
+      if (is_rebound(rebound, b.text())) continue;
       static const Template kMention("&$0,");
       kMention.emit(owned, kCallSite, {Piece(b)});
       assigns = assigns || last_use_assigns(view.body, b.text());
@@ -235,6 +335,7 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
       static const Template kOwn("let _ = ($0);");
       kOwn.emit(o, kCallSite, {Piece(owned)});
     }
+    o.append(rebinding.all());
     o.append(moved.all());
     if (!never) kPrelude.emit(o, prelude_span, {Piece(ret_type)});
     if (assigns) {
@@ -254,7 +355,7 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
 
   for (const ast::Node* attr : view.outer_attributes) ast::print(attr, out);
   if (view.visibility) ast::print(view.visibility, out);
-  ast::print(sig.node(), out);
+  ast::print(signature_for(a, sig, rebound), out);
   size_t g = out.size();
   out.push(braces);
   for (const ast::Node* attr : view.inner_attributes) ast::print(attr, out);

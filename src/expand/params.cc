@@ -92,4 +92,18 @@ void param_names(const ast::Node* pat, RecordType record_type, ArenaVec<ParamNam
   }
 }
 
+bool is_scalar_type(const Node* ty) {
+  static constexpr std::string_view kScalars[] = {"bool", "char", "u8",    "i8",   "u16",  "i16",
+                                                  "u32",  "i32",  "u64",   "i64",  "u128", "i128",
+                                                  "f32",  "f64",  "usize", "isize"};
+  if (!ty || !ty->is(K::PathType) || ty->n != 1 || !ty->kids[0]->is(K::Path)) return false;
+  const Node* path = ty->kids[0];
+  if (path->n != 1 || !path->kids[0]->is(K::PathSegment)) return false;
+  const Node* seg = path->kids[0];
+  if (seg->n != 1 || !seg->kids[0]->is_leaf()) return false;
+  for (std::string_view s : kScalars)
+    if (seg->kids[0]->tok.is_ident(s)) return true;
+  return false;
+}
+
 }  // namespace vi::expand

@@ -49,4 +49,8 @@ struct ParamName {
 // literals, `_`, ...) bind nothing that is recorded. Only reads `pat`.
 void param_names(const ast::Node* pat, RecordType record_type, ArenaVec<ParamName>& out);
 
+// Whether `ty` is written as a primitive number, `char` or `bool`: a value without a drop, that a
+// closure or future may copy in without capturing anything more (no lifetime, no move).
+bool is_scalar_type(const ast::Node* ty);
+
 }  // namespace vi::expand
