@@ -243,11 +243,6 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   const ast::Node* params = sig.params();
   bool is_async = sig.is_async();
 
-  // An `async fn` owns its parameters whole, but the `async move` block that runs its body here
-  // captures only the places the body names: a `Copy` field assigned through a `mut` binding
-  // (`self.active = false` in `async fn cancel(mut self)`) would change the block's own copy, and
-  // the value that is dropped would never see it. Naming each `mut` binding at the head of the
-  // block makes the block own the variable itself, as the function does.
   // The `async move` block that runs an `async fn`'s body captures each parameter the body names
   // and drops what it captured when it completes, in the order it captured it; a parameter it does
   // not name stays the function's future's, dropped after. The function itself drops its
@@ -276,6 +271,11 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
     rebinding.push(Tok::punct(';', kCallSite));
   }
 
+  // Of the other parameters, an `async fn` owns the `mut` bindings whole, but the block captures
+  // only the places the body names: a `Copy` field assigned through a `mut` binding
+  // (`self.active = false` in `async fn cancel(mut self)`) would change the block's own copy, and
+  // the value that is dropped would never see it. Naming each `mut` binding at the head of the
+  // block makes the block own the variable itself, as the function does.
   TokenBuf owned(a);
   // The compiler then calls an assignment through such a binding that only a `Drop` reads "never
   // read", as it does for every value a block captures; the function itself has no such warning.
