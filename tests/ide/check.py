@@ -79,7 +79,8 @@ def cli(binary, *args):
 
 def expected(binary, path):
     """The file's tokens after vesper-expand's expansion, with the origins of their spans."""
-    with tempfile.NamedTemporaryFile("w", suffix=".rs") as out:
+    # Beside the file, so that the expansion is lexed in the file's crate's edition.
+    with tempfile.NamedTemporaryFile("w", suffix=".rs", dir=os.path.dirname(os.path.abspath(path))) as out:
         out.write(cli(binary, path))
         out.flush()
         tree = read_listing(cli(binary, "tokens", out.name))
