@@ -355,6 +355,7 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
 
   for (const ast::Node* attr : view.outer_attributes) ast::print(attr, out);
   if (view.visibility) ast::print(view.visibility, out);
+  if (view.defaultness) out.push(*view.defaultness);
   ast::print(signature_for(a, sig, rebound), out);
   size_t g = out.size();
   out.push(braces);

@@ -1,5 +1,5 @@
 // The function item as code generation sees it, built from a completely parsed function or by a
-// parse that reads attributes, visibility and signature and keeps the body as raw tokens.
+// parse that reads attributes, visibility, `default` and signature and keeps the body as raw tokens.
 #include "expand/item_fn.h"
 
 #include "platform/syntax/views.h"
@@ -24,12 +24,14 @@ bool collect(Parser& p, std::vector<const ast::Node*>& out, F&& production) {
 }  // namespace
 
 MaybeItemFn MaybeItemFn::from(Arena& a, const ast::Node* fn, const Tok* source_brace) {
-  MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, {}, TokenBuf(a)};
+  MaybeItemFn f{{}, {}, nullptr, nullptr, nullptr, Tok{}, {}, TokenBuf(a)};
   for (const ast::Node* c : fn->children()) {
     if (c->is(ast::K::Attr)) {
       (ast::view::Attr(c).is_inner() ? f.inner_attributes : f.outer_attributes).push_back(c);
     } else if (c->is(ast::K::Vis)) {
       f.visibility = c;
+    } else if (c->is_ident("default")) {
+      f.defaultness = &c->tok;
     } else if (c->is(ast::K::Sig)) {
       f.signature = c;
     } else if (ast::view::Block block(c); block) {
@@ -60,7 +62,7 @@ std::optional<MaybeItemFn> MaybeItemFn::parse(Arena& a, Cursor c, ParseError& er
                                               bool edition_2015) {
   Parser p(a, c);
   if (edition_2015) p.read_as_edition_2015_item();
-  MaybeItemFn f{{}, {}, nullptr, nullptr, Tok{}, {}, TokenBuf(a)};
+  MaybeItemFn f{{}, {}, nullptr, nullptr, nullptr, Tok{}, {}, TokenBuf(a)};
   auto failed = [&] {
     err = p.take_error();
     return std::nullopt;
@@ -68,10 +70,20 @@ std::optional<MaybeItemFn> MaybeItemFn::parse(Arena& a, Cursor c, ParseError& er
   if (!collect(p, f.outer_attributes, [&] { return p.outer_attrs(); })) return failed();
   f.visibility = p.parse_vis();
   if (p.failed()) return failed();
+  Cursor& pc = p.cursor();
+  // `default` in front of what can only be a function's qualifiers or `fn` (specialization).
+  if (pc.is_ident("default")) {
+    const Tok* next = pc.peek(1);
+    for (std::string_view w : {"fn", "const", "async", "unsafe", "safe", "extern"})
+      if (next && next->is_ident(w) && !next->raw()) {
+        f.defaultness = &pc.tok();
+        pc.bump();
+        break;
+      }
+  }
   f.signature = p.parse_sig();
   if (!f.signature) return failed();
   if (!collect(p, f.inner_attributes, [&] { return p.inner_attrs(); })) return failed();
-  Cursor& pc = p.cursor();
   Cursor after;
   bool invisible = pc.unwrap_invisible_block(after);
   if (!pc.is_group(Delim::Brace)) {

@@ -1,5 +1,5 @@
-// The function item as code generation sees it: attributes, visibility and signature parsed, the
-// body as tokens.
+// The function item as code generation sees it: attributes, visibility, `default` and signature
+// parsed, the body as tokens.
 #pragma once
 
 #include <optional>
@@ -18,6 +18,7 @@ struct MaybeItemFn {
   std::vector<const ast::Node*> outer_attributes;  // Attr nodes, in source order
   std::vector<const ast::Node*> inner_attributes;  // Attr nodes (`#![...]`), in source order
   const ast::Node* visibility = nullptr;           // Vis node, or null when empty
+  const Tok* defaultness = nullptr;                // the `default` of a specializable item, or null
   const ast::Node* signature = nullptr;            // Sig node
   Tok brace;                                       // the body's brace group token (spans)
   std::span<const Tok> body;  // the body's content, without the braces (in place, or `printed`)
@@ -39,13 +40,14 @@ struct MaybeItemFnView {
   std::span<const ast::Node* const> outer_attributes;
   std::span<const ast::Node* const> inner_attributes;
   const ast::Node* visibility;
+  const Tok* defaultness;
   const ast::Node* signature;
   const Tok& brace;
   std::span<const Tok> body;
 };
 
 inline MaybeItemFnView MaybeItemFn::as_ref() const {
-  return {outer_attributes, inner_attributes, visibility, signature, brace, body};
+  return {outer_attributes, inner_attributes, visibility, defaultness, signature, brace, body};
 }
 
 }  // namespace vi
