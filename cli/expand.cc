@@ -6,6 +6,7 @@
 
 #include "tokens.h"
 #include "tools/expand_source.h"
+#include "tools/source_files.h"
 
 namespace vi::cli {
 
@@ -15,7 +16,10 @@ bool expand_file(std::string_view text, const std::string& path, bool spans, std
   SourceMap map;
   uint32_t file = map.add_file(path);
   SourceExpansion ex(arena);
-  if (!expand_source(arena, text, map, file, ex, error)) return false;
+  // In its crate's edition, as the compiler reads it (`impl#g` lexes before 2021, not after).
+  std::vector<RsFile> found = collect_rs_files({path}, kDefaultEdition);
+  uint16_t edition = found.empty() ? kDefaultEdition : found[0].edition;
+  if (!expand_source(arena, text, map, file, ex, error, edition)) return false;
   out = format_layout(ex.tokens.all(), spans ? &map : nullptr);
   has_errors = false;
   for (const Diagnostic& d : ex.diagnostics) {

@@ -160,7 +160,7 @@ class ReadableLayout {
         group(ts, i, block_context);
         continue;
       }
-      token(t);
+      token(t, i + 1 < ts.size() ? &ts[i + 1] : nullptr);
       if (t.is_punct(';') && block_context) newline();
     }
     angles_.pop_back();
@@ -176,6 +176,7 @@ class ReadableLayout {
     bool no_space_after = false;  // `::`, a prefix operator, a generic `<`, a macro `!`, ...
     bool generic_close = false;
     bool after_hash = false;  // a `!` right after `#`
+    bool integer = false;     // an integer literal
   };
 
   void newline() {
@@ -256,7 +257,8 @@ class ReadableLayout {
     return last_.kind == Kind::Punct && !last_.joint;
   }
 
-  void token(const Tok& t) {
+  // `next`: the token after `t` in its group, if any.
+  void token(const Tok& t, const Tok* next) {
     Last cur;
     bool space = true;
     const Last& p = last_;
@@ -267,6 +269,9 @@ class ReadableLayout {
     int& angles = angles_.back();
     if (t.is_ident() || t.is_literal()) {
       cur.kind = t.is_ident() ? Kind::Ident : Kind::Literal;
+      std::string_view text = t.text();
+      cur.integer = t.is_literal() && !text.empty() && text[0] >= '0' && text[0] <= '9' &&
+                    text.find('.') == std::string_view::npos;
       // A keyword stands apart from a following `(` or `::`, but those written against a `(`
       // (`fn(u8)`, `pub(crate)`) and those that begin paths (`self::x`, `Self::new`).
       std::string_view w = t.text();
@@ -281,6 +286,10 @@ class ReadableLayout {
                           (p.kind == Kind::Close && p.ch != '{') || p.generic_close;
       bool second_colon = c == ':' && p.kind == Kind::Punct && p.ch == ':' && p.joint;
       if (c == ',' || c == ';' || c == '.') space = false;
+      // `t.0 .0` and `1 .0` are not `t.0.0` and `1.0`, which read as floats.
+      if (c == '.' && !t.joint() && p.integer && next && next->is_literal() &&
+          !next->text().empty() && next->text()[0] >= '0' && next->text()[0] <= '9')
+        space = true;
       if (c == ':' && !t.joint() && !second_colon) space = false;  // `x: u8`
       if (c == ':' && t.joint() && value_before) space = false;    // `a::b`
       if (second_colon) cur.no_space_after = true;
@@ -328,9 +337,9 @@ class ReadableLayout {
 }  // namespace
 
 bool expand_source(Arena& a, std::string_view text, SourceMap& map, uint32_t file,
-                   SourceExpansion& out, std::string& error) {
+                   SourceExpansion& out, std::string& error, uint16_t edition) {
   TokenBuf toks(a);
-  LexResult r = lex(text, toks, a, &map, file);
+  LexResult r = lex(text, toks, a, &map, file, edition);
   if (!r) {
     error = r.error.format(map.file_name(file));
     return false;

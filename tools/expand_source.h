@@ -28,12 +28,12 @@ struct SourceExpansion {
   size_t expansions = 0;                // number of `#[instrument]` uses expanded
 };
 
-// Lexes `text` as file `file` of `map` and expands every `#[instrument]` (also `#[a::instrument]`)
+// Lexes `text` as file `file` of `map`, written for `edition`, and expands every `#[instrument]` (also `#[a::instrument]`)
 // on an item at the top level or inside braces (`impl`, `mod`, `trait` blocks; an instrumented
 // block's methods that carry the attribute themselves are expanded after it). Returns false with
 // `error` set ("file:line:col: error: ...") when the text does not lex.
 bool expand_source(Arena& a, std::string_view text, SourceMap& map, uint32_t file,
-                   SourceExpansion& out, std::string& error);
+                   SourceExpansion& out, std::string& error, uint16_t edition = kDefaultEdition);
 
 // The tokens in a readable layout: a line break after `;` and around blocks, four spaces of
 // indentation per brace level. With `map`, every token is followed by where its span comes from:

@@ -34,6 +34,7 @@ TEST(Layout, LexesBackToTheSameTokens) {
       "fn f() -> Vec<Vec<u8>> { iter.collect::<Vec<_>>() }",
       "fn f<'a, T: Into<u8>>(x: &'a T) where T: Copy { let c = |a| a | 1; }",
       "fn f() { m!(a => b, c -> d, .. e ..= f); if x <= y || z >= w {} }",
+      "fn f() { m!(t.0 .0, 1 .0, 1u8 .0); let _ = (t.0.0, x.0.len(), 1..2); }",  // not floats
   };
   for (const char* src : cases) {
     Arena a;
