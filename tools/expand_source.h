@@ -28,10 +28,10 @@ struct SourceExpansion {
   size_t expansions = 0;                // number of `#[instrument]` uses expanded
 };
 
-// Lexes `text` as file `file` of `map`, written for `edition`, and expands every `#[instrument]` (also `#[a::instrument]`)
-// on an item at the top level or inside braces (`impl`, `mod`, `trait` blocks; an instrumented
-// block's methods that carry the attribute themselves are expanded after it). Returns false with
-// `error` set ("file:line:col: error: ...") when the text does not lex.
+// Lexes `text` as file `file` of `map`, written for `edition`, and expands every `#[instrument]`
+// (also `#[a::instrument]`) on an item at the top level or inside braces (`impl`, `mod`, `trait`
+// blocks; an instrumented block's methods that carry the attribute themselves are expanded after
+// it). Returns false with `error` set ("file:line:col: error: ...") when the text does not lex.
 bool expand_source(Arena& a, std::string_view text, SourceMap& map, uint32_t file,
                    SourceExpansion& out, std::string& error, uint16_t edition = kDefaultEdition);
 

@@ -1,5 +1,6 @@
 // The function item as code generation sees it, built from a completely parsed function or by a
-// parse that reads attributes, visibility, `default` and signature and keeps the body as raw tokens.
+// parse that reads attributes, visibility, `default` and signature and keeps the body as raw
+// tokens.
 #include "expand/item_fn.h"
 
 #include "platform/syntax/views.h"
