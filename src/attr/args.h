@@ -132,6 +132,9 @@ struct InstrumentArgs {
   // Not an argument: how the host reads the output. True where the function's braces must be the
   // call site's rather than the user's (under clippy: see the function shell).
   bool body_at_call_site = false;
+  // Not an argument either: the function returns `impl Trait`, whose hidden type is `!` when the
+  // body only diverges, from edition 2024 on.
+  bool opaque_return = false;
 
   // The span's level: `level`, or INFO.
   Level get_level() const { return level ? *level : Level::info(); }

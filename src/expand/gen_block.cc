@@ -25,6 +25,7 @@ struct BodyParts {
   bool has_ret = false;
   SpanId err_span = kCallSite;     // the `err` keyword
   bool underscore_fields = false;  // a field's value uses an `_name` parameter
+  bool opaque_return = false;      // the function returns `impl Trait`
 };
 
 // Before the statement that creates the span when one of its fields records an `_name` parameter:
@@ -116,12 +117,20 @@ void sync_body(const BodyParts& p, TokenBuf& out) {
   // names the framework's re-exports of `Ok` and `Err`: the crate may have items of those names (a
   // function `Ok`, a glob import of its own enum's variants) where the function is.
   if (!p.has_err) {
+    // From edition 2024 on, the hidden type of an `impl Trait` whose body only diverges is `!`, and
+    // clippy calls the closure's call a diverging sub-expression of the `let`. Where nothing but
+    // `impl Trait` is known of the type, the `let` allows that (and so does the body in it).
+    static const Template kAllow("#[allow(clippy::diverging_sub_expression)]");
+    auto allow = [&](TokenBuf& o) {
+      if (p.opaque_return) kAllow.emit(o, kCallSite);
+    };
     static const Template kRet(
         "$0 "
-        "let __vesper_attr_value = ::vesper::__private::call_once(|| $1);"
+        "$3 let __vesper_attr_value = ::vesper::__private::call_once(|| $1);"
         "$2;"
         "__vesper_attr_value");
-    return kRet.emit(out, p.body_span, {Piece(prelude), Piece(p.block), Piece(p.ret)});
+    return kRet.emit(out, p.body_span,
+                     {Piece(prelude), Piece(p.block), Piece(p.ret), Piece(allow)});
   }
   if (!p.has_ret) {
     static const Template kErr(
@@ -281,7 +290,8 @@ void gen_block(Arena& a, SpanId body_span, const Piece& block, const ast::Node* 
                   args.err_options.has_value(),
                   args.ret_options.has_value(),
                   args.err_options ? args.err_options->span : kCallSite,
-                  underscore_fields};
+                  underscore_fields,
+                  args.opaque_return};
   if (is_async)
     async_body(parts, out);
   else

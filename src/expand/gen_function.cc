@@ -205,14 +205,20 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   // The prelude's type and the span of its tokens: the declared return type, or `()` at the name.
   TokenBuf ret_type(a);
   SpanId prelude_span = kCallSite;
-  bool never = false;
+  bool no_prelude = false;
   if (const ast::Node* ty = sig.output()) {
     prelude_span = ast::span_of(ty);
-    if (ty->is(ast::K::NeverType)) {
+    if (ty->is(ast::K::ImplTraitType)) {
+      // An `impl Trait` says nothing of the type that a prelude could tell the body: it would be
+      // `fake_return::<_>()`, which from edition 2024 on is a diverging call (the hidden type of a
+      // body that only diverges is `!`), and clippy reports diverging sub-expressions.
+      no_prelude = true;
+      args.opaque_return = true;
+    } else if (ty->is(ast::K::NeverType)) {
       // `!` may only be written as a return type, not as a type argument, and a body of that type
       // needs no prelude: it has no `?`, and whatever it returns diverges. It never returns a
       // value either, so there is no return-value event to write.
-      never = true;
+      no_prelude = true;
       args.ret_options.reset();
     } else {
       TokenBuf printed(a);
@@ -337,7 +343,7 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
     }
     o.append(rebinding.all());
     o.append(moved.all());
-    if (!never) kPrelude.emit(o, prelude_span, {Piece(ret_type)});
+    if (!no_prelude) kPrelude.emit(o, prelude_span, {Piece(ret_type)});
     if (assigns) {
       static const Template kAllow("#[allow(unused_assignments)]");
       kAllow.emit(o, kCallSite, {});
