@@ -51,6 +51,9 @@ EXTERN_CRATES = "extern crate vesper; extern crate vesper_instrument;"
 ROOT_EXTERN_CRATES = ("#[allow(unused_extern_crates)] extern crate vesper; "
                       "#[allow(unused_extern_crates)] extern crate vesper_instrument;")
 COMMAND_TIMEOUT = 900
+EDITIONS = ("2015", "2018", "2021", "2024")
+# The first release of each edition: a manifest's `rust-version` below it is raised to it.
+EDITION_RUST = {"2018": "1.31", "2021": "1.56", "2024": "1.85"}
 IDENT = re.compile(r"(r#)?[A-Za-z_][A-Za-z0-9_]*")
 # A parameter list of a transcriber that takes a parameter's name from the call: a parameter
 # (or a repetition of them) that starts with a metavariable, `$p: T`, `mut $p: T`, `&$self`,
@@ -65,13 +68,14 @@ class Failure(Exception):
 
 
 def read_crate_list(path):
-    """Lines `NAME [dev:CRATE=REQ]... [noret:FN]... [nofile:PATH]... [-- ARGS...]`: the crate,
-    dev-dependencies to add (ones that Debian's manifest left out), functions that get plain
-    `skip_all` in the `ret` run (their return value has `Debug` only for some lifetimes, which the
-    compiler reports as a lifetime error, not as a missing `Debug`), files of `src/` that are no
-    module's items and are copied as they are (a file that a `mod` includes only to fail the build
-    under some features, as erased-serde's string literal), arguments for the test binaries. `#`
-    starts a comment."""
+    """Lines `NAME [edition:E] [dev:CRATE=REQ]... [noret:FN]... [nofile:PATH]... [-- ARGS...]`: the
+    crate, the edition to migrate its copy to (the line's key is then `NAME@E`, so that a crate can
+    be listed both as it is and migrated), dev-dependencies to add (ones that Debian's manifest left
+    out), functions that get plain `skip_all` in the `ret` run (their return value has `Debug` only
+    for some lifetimes, which the compiler reports as a lifetime error, not as a missing `Debug`),
+    files of `src/` that are no module's items and are copied as they are (a file that a `mod`
+    includes only to fail the build under some features, as erased-serde's string literal),
+    arguments for the test binaries. `#` starts a comment."""
     crates = {}
     with open(path) as f:
         for line in f:
@@ -80,6 +84,7 @@ def read_crate_list(path):
                 continue
             words = line.split()
             name, extra, noret, nofile, test_args = words[0], [], [], [], []
+            edition = None
             rest = words[1:]
             if "--" in rest:
                 test_args = rest[rest.index("--") + 1:]
@@ -91,12 +96,52 @@ def read_crate_list(path):
                 if w.startswith("nofile:"):
                     nofile.append(w[7:])
                     continue
+                if w.startswith("edition:") and w[8:] in EDITIONS:
+                    edition = w[8:]
+                    continue
                 if not w.startswith("dev:") or "=" not in w:
                     raise Failure(f"{path}: cannot read {w!r} in: {line}")
                 crate, req = w[4:].split("=", 1)
                 extra.append((crate, req))
-            crates[name] = {"dev": extra, "noret": noret, "nofile": nofile, "test_args": test_args}
+            key = f"{name}@{edition}" if edition else name
+            crates[key] = {"dev": extra, "noret": noret, "nofile": nofile, "test_args": test_args,
+                           "edition": edition}
     return crates
+
+
+def crate_entry(listed, key):
+    """The entry of KEY: its line of the list, or, for `NAME@E` that the list does not hold, NAME's
+    line migrated to E (any crate of the list can be run migrated)."""
+    if key in listed:
+        return listed[key]
+    name, _, edition = key.partition("@")
+    entry = dict(listed.get(name, {"dev": [], "noret": [], "nofile": [], "test_args": []}))
+    if edition and edition not in EDITIONS:
+        raise Failure(f"{key}: no edition {edition} (one of {', '.join(EDITIONS)})")
+    entry["edition"] = edition or None
+    return entry
+
+
+def set_edition(manifest, edition):
+    """MANIFEST with its package's `edition` set to EDITION, and a `rust-version` older than the
+    edition's first release raised to that release (cargo refuses the manifest otherwise)."""
+    head = re.search(r"(?m)^\[package\][ \t]*\n", manifest)
+    if not head:
+        raise Failure("the manifest has no [package] table")
+    begin = head.end()
+    after = re.search(r"(?m)^\[", manifest[begin:])
+    end = begin + after.start() if after else len(manifest)
+    body = manifest[begin:end]
+    line = f'edition = "{edition}"\n'
+    if re.search(r"(?m)^edition\s*=", body):
+        body = re.sub(r"(?m)^edition\s*=.*\n", line, body)
+    else:
+        body = line + body
+    first = EDITION_RUST[edition]
+    m = re.search(r'(?m)^rust-version\s*=\s*"([0-9.]+)"', body)
+    if m and tuple(map(int, m.group(1).split("."))) < tuple(map(int, first.split("."))):
+        body = body[:m.start(1)] + first + body[m.end(1):]
+    return manifest[:begin] + body + manifest[end:]
 
 
 def crate_source(name):
@@ -143,7 +188,7 @@ class Crate:
         self.entry = entry  # its line of crates.txt: dev-dependencies, test arguments
         self.args = args
         self.env = env
-        self.src = crate_source(name)
+        self.src = crate_source(name.partition("@")[0])
         self.dir = os.path.join(args.scratch, name)
         self.log = os.path.join(args.scratch, name + ".log")
         self.last_sites = 0
@@ -179,6 +224,10 @@ class Crate:
             raise Failure(f"{self.name}: cargo metadata failed:\n{meta.stderr[-2000:]}")
         pkg = json.loads(meta.stdout)["packages"][0]
         self.edition = pkg["edition"]
+        target = self.entry.get("edition")
+        if target and EDITIONS.index(target) > EDITIONS.index(self.edition):
+            self.migrate(manifest, target)
+            self.edition = target
         src_dir = os.path.join(self.dir, "src")
         self.roots = {os.path.realpath(t["src_path"]) for t in pkg["targets"]}
         for rel in self.entry["nofile"]:
@@ -224,6 +273,23 @@ class Crate:
                     text = f.read()
                 with open(os.path.join(self.orig_dir, rel), "w") as f:
                     f.write(doctest_extern_crates(text))
+
+    def migrate(self, manifest, target):
+        """Migrates the copy to the edition TARGET as its user would: `cargo fix --edition` in the
+        crate's own edition, then the next edition in the manifest, one edition at a time. The
+        migrated sources are then the crate as it is, for the baseline and every run. The targets
+        are those that the check builds: benches left out (many need a nightly compiler's
+        `#![feature(test)]`, and `--all-targets` would stop at them)."""
+        for edition in EDITIONS[EDITIONS.index(self.edition) + 1:EDITIONS.index(target) + 1]:
+            p = run(["cargo", "fix", "--edition", "--allow-no-vcs", "--allow-dirty", "--lib", "--bins",
+                     "--tests", "--examples", "--offline"], self.dir, self.env, self.log)
+            if p.returncode != 0:
+                raise Failure(f"{self.name} [migration]: cargo fix --edition towards {edition} "
+                              f"fails:\n{p.stderr[-2000:]}")
+            with open(manifest) as f:
+                text = f.read()
+            with open(manifest, "w") as f:
+                f.write(set_edition(text, edition))
 
     def attr(self, mode):
         # A 2015 path is relative to the module it is written in: `::` names the crate root, where
@@ -697,7 +763,7 @@ def main():
         row = {"name": name, "edition": "?", "runs": {}}
         table.append(row)
         try:
-            entry = listed.get(name, {"dev": [], "noret": [], "nofile": [], "test_args": []})
+            entry = crate_entry(listed, name)
             c = Crate(name, entry, args, env)
             c.prepare()
             row["edition"] = c.edition
@@ -740,8 +806,10 @@ def main():
                     # The same warning comes once per target (lib, lib test): show it once.
                     # A lint listed for the crate in known-warnings.txt is a documented limit of
                     # the attribute: reported, not failed.
+                    # A migrated copy (`NAME@E`) shares NAME's known limits.
                     known = {k for k in got if k not in base
-                             and (name, k.split(" ", 1)[0]) in KNOWN_WARNINGS}
+                             and {(name, k.split(" ", 1)[0]),
+                                  (name.partition("@")[0], k.split(" ", 1)[0])} & KNOWN_WARNINGS}
                     seen = {}
                     for k in known:
                         lint = k.rsplit(" #", 1)[0]
