@@ -10,6 +10,9 @@ instead of every function. Two more runs put the attribute on the functions writ
 recorded. A crate that passes the baseline must build and pass in the other runs, with the same
 tests passing and no new warnings.
 
+A line of crates.txt with `edition:2024` checks its crate migrated first: `cargo fix --edition` in
+the copy, one edition at a time, the migrated sources then standing for the crate as it is.
+
 What the compiler reports as unrecordable (E0277) falls back and the run builds again: with `ret`, a
 return type without `Debug` (at the attribute) gives that function plain `skip_all`; with the plain
 attribute, a parameter without `Debug` (at the parameter) goes into the function's `skip(...)`; with
