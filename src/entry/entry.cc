@@ -72,6 +72,12 @@ void const_fn_refusal(TokenBuf& out) {
   kRefusal.emit(out, kCallSite);
 }
 
+void naked_fn_refusal(TokenBuf& out) {
+  static const Template kRefusal(
+      R"(compile_error!("the `#[instrument]` attribute may not be used with naked functions");)");
+  kRefusal.emit(out, kCallSite);
+}
+
 bool instrument_precise(Arena& a, attr::InstrumentArgs args, std::span<const Tok> item,
                         TokenBuf& out, ParseError& err, ArenaVec<uint32_t>* grouped) {
   Parser p(a, Cursor(item));
@@ -132,6 +138,7 @@ void instrument(Arena& a, std::span<const Tok> args, std::span<const Tok> item, 
   parsed->body_at_call_site = body_at_call_site;
   if (grouped && has_invisible_group(args)) argument_fragments(*parsed, *grouped);
   if (is_block_item(item)) return instrument_block(a, std::move(*parsed), item, out, grouped);
+  if (is_naked(item)) return naked_fn_refusal(out);
   instrument_fn(a, std::move(*parsed), item, out, grouped);
 }
 

@@ -53,4 +53,8 @@ void render_error(Arena& arena, const ParseError& err, TokenBuf& out);
 // site.
 void const_fn_refusal(TokenBuf& out);
 
+// `compile_error!("the `#[instrument]` attribute may not be used with naked functions")` at the
+// call site.
+void naked_fn_refusal(TokenBuf& out);
+
 }  // namespace vi

@@ -137,9 +137,6 @@ bool has_instrument_attribute(std::span<const Tok> item) {
   return false;
 }
 
-namespace {
-
-// `#[naked]` or `#[unsafe(naked)]`: a naked function's body is one `naked_asm!` and nothing else.
 bool is_naked(std::span<const Tok> item) {
   for (size_t i = 0; is_outer_attr(item, i); i = tree_end(item, i + 1)) {
     std::span<const Tok> in = item.subspan(i + 2, item[i + 1].group_size());
@@ -150,8 +147,6 @@ bool is_naked(std::span<const Tok> item) {
   }
   return false;
 }
-
-}  // namespace
 
 bool is_block_item(std::span<const Tok> item) {
   size_t i = 0, last = item.size();

@@ -39,4 +39,8 @@ bool is_outer_attr(std::span<const Tok> ts, size_t i);
 // `#[::vesper_instrument::instrument]`, each with or without arguments.
 bool has_instrument_attribute(std::span<const Tok> item);
 
+// Whether `item` carries `#[naked]` or `#[unsafe(naked)]` among its outer attributes: a naked
+// function's body is one `naked_asm!` and nothing else, so there is nowhere to open a span.
+bool is_naked(std::span<const Tok> item);
+
 }  // namespace vi
