@@ -265,9 +265,12 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
       ast::print(c, rebinding);
     }
     const Tok& name = r.pat.name()->tok;
-    // The `let`'s use of an `_name` parameter is the attribute's, not the user's.
-    static const Template kAllow("#[allow(clippy::used_underscore_binding)]");
-    if (name.text().starts_with('_')) kAllow.emit(rebinding, kCallSite);
+    // The binding shadows the parameter with itself, and its use of an `_name` parameter is the
+    // attribute's, not the user's: clippy's lints of both are allowed for the `let` alone.
+    static const Template kAllow("#[allow(clippy::shadow_same)]");
+    static const Template kAllowUnderscore(
+        "#[allow(clippy::shadow_same, clippy::used_underscore_binding)]");
+    (name.text().starts_with('_') ? kAllowUnderscore : kAllow).emit(rebinding, kCallSite);
     rebinding.push(Tok::ident("let", kCallSite));
     if (r.pat.is_mut())
       if (const ast::Node* m = r.pat.node()->find_ident("mut")) rebinding.push(m->tok);
