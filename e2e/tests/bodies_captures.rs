@@ -148,67 +148,38 @@ impl Drop for Noisy {
 
 // Each body moves `first` on one path only, never names `_held`, and changes `third`: whatever the
 // future running it captured, the parameters must go after `local`, the last first.
-fn holds_plain(first: Noisy, _held: Noisy, mut third: Noisy, moves: bool) -> Result<u8, Failed> {
-    let _local = Noisy("local");
-    third.0 = "third, changed";
-    if moves {
-        drop(first);
-    }
-    Ok(1)
+macro_rules! holder_body {
+    ($first:ident, $third:ident, $moves:ident) => {{
+        let _local = Noisy("local");
+        $third.0 = "third, changed";
+        if $moves {
+            drop($first);
+        }
+        Ok(1)
+    }};
 }
 
-async fn holds_async_plain(
-    first: Noisy,
-    _held: Noisy,
-    mut third: Noisy,
-    moves: bool,
-) -> Result<u8, Failed> {
-    let _local = Noisy("local");
-    third.0 = "third, changed";
-    if moves {
-        drop(first);
-    }
-    Ok(1)
+fn holds_plain(first: Noisy, _held: Noisy, mut third: Noisy, moves: bool) -> Result<u8, Failed> {
+    holder_body!(first, third, moves)
+}
+
+async fn holds_async_plain(a: Noisy, _held: Noisy, mut c: Noisy, m: bool) -> Result<u8, Failed> {
+    holder_body!(a, c, m)
 }
 
 #[instrument]
 fn holds(first: Noisy, _held: Noisy, mut third: Noisy, moves: bool) -> Result<u8, Failed> {
-    let _local = Noisy("local");
-    third.0 = "third, changed";
-    if moves {
-        drop(first);
-    }
-    Ok(1)
+    holder_body!(first, third, moves)
 }
 
 #[instrument(skip_all)]
-async fn holds_async(
-    first: Noisy,
-    _held: Noisy,
-    mut third: Noisy,
-    moves: bool,
-) -> Result<u8, Failed> {
-    let _local = Noisy("local");
-    third.0 = "third, changed";
-    if moves {
-        drop(first);
-    }
-    Ok(1)
+async fn holds_async(a: Noisy, _held: Noisy, mut c: Noisy, m: bool) -> Result<u8, Failed> {
+    holder_body!(a, c, m)
 }
 
 #[instrument(ret, err)]
-async fn holds_async_ret_err(
-    first: Noisy,
-    _held: Noisy,
-    mut third: Noisy,
-    moves: bool,
-) -> Result<u8, Failed> {
-    let _local = Noisy("local");
-    third.0 = "third, changed";
-    if moves {
-        drop(first);
-    }
-    Ok(1)
+async fn holds_async_ret_err(a: Noisy, _held: Noisy, mut c: Noisy, m: bool) -> Result<u8, Failed> {
+    holder_body!(a, c, m)
 }
 
 #[test]
