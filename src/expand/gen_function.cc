@@ -245,7 +245,10 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
 
   // `fake_return` is an ordinary function to the compiler, so the prelude holds no unreachable
   // code and needs no `allow` of its own: an `allow` would be an error under a crate's `forbid`.
-  static const Template kPrelude("if false { return ::vesper::__private::fake_return::<$0>(); }");
+  // The path is the attribute's (at the call site), as all its other paths are: at the return
+  // type's span, clippy would take it for the user's (`absolute_paths`).
+  static const Template kPrelude("if false { return $1::<$0>(); }");
+  static const Template kFakeReturn("::vesper::__private::fake_return");
   const ast::Node* params = sig.params();
   bool is_async = sig.is_async();
 
@@ -346,7 +349,8 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
     }
     o.append(rebinding.all());
     o.append(moved.all());
-    if (!no_prelude) kPrelude.emit(o, prelude_span, {Piece(ret_type)});
+    auto fake_return = [&](TokenBuf& f) { kFakeReturn.emit(f, kCallSite); };
+    if (!no_prelude) kPrelude.emit(o, prelude_span, {Piece(ret_type), Piece(fake_return)});
     if (assigns) {
       static const Template kAllow("#[allow(unused_assignments)]");
       kAllow.emit(o, kCallSite, {});
