@@ -268,11 +268,13 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
       ast::print(c, rebinding);
     }
     const Tok& name = r.pat.name()->tok;
-    // The binding shadows the parameter with itself, and its use of an `_name` parameter is the
-    // attribute's, not the user's: clippy's lints of both are allowed for the `let` alone.
+    // The binding shadows the parameter with itself, and an `_name` binding of a value without
+    // side effects, and its use of an `_name` parameter, are the attribute's, not the user's:
+    // clippy's lints of these are allowed for the `let` alone.
     static const Template kAllow("#[allow(clippy::shadow_same)]");
     static const Template kAllowUnderscore(
-        "#[allow(clippy::shadow_same, clippy::used_underscore_binding)]");
+        "#[allow(clippy::shadow_same, clippy::used_underscore_binding, "
+        "clippy::no_effect_underscore_binding)]");
     (name.text().starts_with('_') ? kAllowUnderscore : kAllow).emit(rebinding, kCallSite);
     rebinding.push(Tok::ident("let", kCallSite));
     if (r.pat.is_mut())
