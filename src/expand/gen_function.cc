@@ -56,7 +56,7 @@ void mutable_references(const ast::Node* params, ArenaVec<Tok>& out) {
   }
 }
 
-// A parameter that the closure or future running the body takes over with a `let` of its own:
+// A parameter that the future running an `async fn`'s body takes over with a `let` of its own:
 // the parameter itself, and its identifier pattern (`name` or `mut name`).
 struct Rebound {
   const ast::Node* param;
