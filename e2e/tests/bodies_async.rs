@@ -99,6 +99,10 @@ fn fields_and_skips_of_async_functions() {
 #[instrument(follows_from = [a.id(), b.id()], skip_all)]
 async fn linked(a: &Span, b: &Span) {}
 
+// The causes are evaluated after the future is made: a parameter they move stays the function's.
+#[instrument(follows_from = causes, skip_all)]
+async fn linked_owned(causes: Vec<Span>, _held: Vec<u8>) {}
+
 #[test]
 fn follows_from_links_when_the_future_is_awaited() {
     let (_, lines) = capture_all(|| {
@@ -113,6 +117,19 @@ fn follows_from_links_when_the_future_is_awaited() {
             "follows #3 #1",
             "follows #3 #2",
             "enter #3"
+        ]
+    );
+    let (_, lines) = capture_all(|| {
+        let a = vesper::span!(Level::INFO, "a");
+        block_on(linked_owned(vec![a], vec![]));
+    });
+    assert_eq!(
+        lines[1..5],
+        [
+            "new #2 linked_owned target=bodies_async level=INFO parent=none {}",
+            "follows #2 #1",
+            "close #1",
+            "enter #2"
         ]
     );
 }

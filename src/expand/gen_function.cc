@@ -259,8 +259,21 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   // taken for, not after. So each parameter that may have a drop is taken over by a `let` at the
   // head of the block, in order, as the compiler takes over an `async fn`'s parameters. `self`
   // cannot be bound again; being first, it is dropped last anyway.
+  // A parameter that the `follows_from` expression names is left to the function: that expression
+  // is evaluated after the block is made, and may use it.
   ArenaVec<Rebound> rebound(a);
   if (is_async) rebound_params(params, rebound);
+  if (args.follows_from && !rebound.empty()) {
+    TokenBuf follows(a);
+    ast::print(args.follows_from, follows);
+    ArenaVec<Rebound> kept(a);
+    for (const Rebound& r : rebound) {
+      bool named = false;
+      for (const Tok& t : follows.all()) named = named || t.is_ident(r.pat.name()->tok.text());
+      if (!named) kept.push_back(r);
+    }
+    rebound = std::move(kept);
+  }
   TokenBuf rebinding(a);
   for (const Rebound& r : rebound) {
     for (const ast::Node* c : r.param->children()) {
