@@ -99,9 +99,13 @@ fn fields_and_skips_of_async_functions() {
 #[instrument(follows_from = [a.id(), b.id()], skip_all)]
 async fn linked(a: &Span, b: &Span) {}
 
-// The causes are evaluated after the future is made: a parameter they move stays the function's.
+// The causes are evaluated after the future is made, and a field's value when the span is: a
+// parameter they move stays the function's.
 #[instrument(follows_from = causes, skip_all)]
 async fn linked_owned(causes: Vec<Span>, _held: Vec<u8>) {}
+
+#[instrument(skip_all, fields(n = v.into_iter().count()))]
+async fn counted(v: Vec<u8>) {}
 
 #[test]
 fn follows_from_links_when_the_future_is_awaited() {
@@ -131,6 +135,15 @@ fn follows_from_links_when_the_future_is_awaited() {
             "close #1",
             "enter #2"
         ]
+    );
+}
+
+#[test]
+fn a_field_may_move_a_parameter() {
+    let (_, lines) = capture_all(|| block_on(counted(vec![1, 2])));
+    assert_eq!(
+        lines[0],
+        "new #1 counted target=bodies_async level=INFO parent=none {n=2}"
     );
 }
 

@@ -259,18 +259,23 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   // taken for, not after. So each parameter that may have a drop is taken over by a `let` at the
   // head of the block, in order, as the compiler takes over an `async fn`'s parameters. `self`
   // cannot be bound again; being first, it is dropped last anyway.
-  // A parameter that the `follows_from` expression names is left to the function: that expression
-  // is evaluated after the block is made, and may use it.
+  // A parameter that an expression of the arguments names (a field's value, `parent`,
+  // `follows_from`) is left to the function: the field may move it when the span is made, before
+  // the block, and `follows_from` is evaluated after the block is made.
   ArenaVec<Rebound> rebound(a);
   if (is_async) rebound_params(params, rebound);
-  if (args.follows_from && !rebound.empty()) {
-    TokenBuf follows(a);
-    ast::print(args.follows_from, follows);
+  if (!rebound.empty()) {
+    TokenBuf named(a);
+    if (args.follows_from) ast::print(args.follows_from, named);
+    if (args.parent) ast::print(args.parent, named);
+    if (args.fields)
+      for (const attr::Field& f : args.fields->items)
+        if (f.value) ast::print(f.value, named);
     ArenaVec<Rebound> kept(a);
     for (const Rebound& r : rebound) {
-      bool named = false;
-      for (const Tok& t : follows.all()) named = named || t.is_ident(r.pat.name()->tok.text());
-      if (!named) kept.push_back(r);
+      bool in_args = false;
+      for (const Tok& t : named.all()) in_args = in_args || t.is_ident(r.pat.name()->tok.text());
+      if (!in_args) kept.push_back(r);
     }
     rebound = std::move(kept);
   }
