@@ -61,6 +61,9 @@ void mutable_references(const ast::Node* params, ArenaVec<Tok>& out) {
 struct Rebound {
   const ast::Node* param;
   ast::view::IdentPat pat;
+  // Taken over under a name of the attribute's own: a parameter that the body never names and the
+  // span records, whose only use is the span's (a `let` of its own name would be unused).
+  bool hidden = false;
 };
 
 // Whether each attribute of the parameter `p` is one that a `let` statement takes with the same
@@ -106,14 +109,15 @@ bool is_rebound(std::span<const Rebound> rebound, std::string_view name) {
 // mutable binding, and the parameter's own is only moved from.
 const ast::Node* signature_for(Arena& a, ast::view::Sig sig, std::span<const Rebound> rebound) {
   bool any = false;
-  for (const Rebound& r : rebound) any = any || r.pat.is_mut();
+  for (const Rebound& r : rebound) any = any || (r.pat.is_mut() && !r.hidden);
   if (!any) return sig.node();
   ast::Node* copy = ast::deep_copy(a, sig.node());
   const ast::Node* from = sig.params();
   ast::Node* to = copy->find_group(Delim::Paren);
   for (uint32_t i = 0; from && to && i < from->n && i < to->n; ++i) {
     bool strip = false;
-    for (const Rebound& r : rebound) strip = strip || (r.param == from->kids[i] && r.pat.is_mut());
+    for (const Rebound& r : rebound)
+      strip = strip || (r.param == from->kids[i] && r.pat.is_mut() && !r.hidden);
     if (!strip) continue;
     ast::Node* param = to->kids[i];
     for (uint32_t j = 0; j < param->n; ++j) {
@@ -280,12 +284,24 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
     rebound = std::move(kept);
   }
   TokenBuf rebinding(a);
+  for (Rebound& r : rebound) {
+    std::string_view text = r.pat.name()->tok.text();
+    r.hidden = !uses_binding(view.body, text) && !args.skip_all && !args.skips.contains(text) &&
+               !has_cfg_attr(r.param);
+  }
   for (const Rebound& r : rebound) {
     for (const ast::Node* c : r.param->children()) {
       if (!c->is(ast::K::Attr)) break;
       ast::print(c, rebinding);
     }
     const Tok& name = r.pat.name()->tok;
+    if (r.hidden) {
+      static const Template kHeld(
+          "#[allow(clippy::no_effect_underscore_binding, clippy::shadow_unrelated, "
+          "clippy::used_underscore_binding)] let __vesper_attr_held = $0;");
+      kHeld.emit(rebinding, kCallSite, {Piece(name)});
+      continue;
+    }
     // The binding shadows the parameter with itself, and an `_name` binding of a value without
     // side effects, and its use of an `_name` parameter, are the attribute's, not the user's:
     // clippy's lints of these are allowed for the `let` alone.

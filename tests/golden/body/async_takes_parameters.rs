@@ -21,3 +21,10 @@ async fn serve(
     buf.push(n as u8);
     conn.send(&buf, name, f, a, b, whole).await;
 }
+
+// A parameter that the body never names but the span records (`request_id`) is taken over under a
+// name of the attribute's own: the span's use of it stays its only one, with no "unused variable".
+#[instrument]
+async fn logged(request_id: String, body: Vec<u8>) {
+    consume(body).await;
+}
