@@ -71,9 +71,7 @@ struct Rebound {
 bool attrs_fit_let(const ast::Node* p) {
   for (const ast::Node* c : p->children()) {
     if (!c->is(ast::K::Attr)) break;
-    const ast::Node* bracket = c->find_group(Delim::Bracket);
-    const ast::Node* meta = bracket ? bracket->child(0) : nullptr;
-    const Tok* first = meta ? ast::first_token(meta) : nullptr;
+    const Tok* first = attr_first_token(c);
     if (!first || !(first->is_ident("cfg") || first->is_ident("allow") || first->is_ident("warn") ||
                     first->is_ident("deny") || first->is_ident("forbid")))
       return false;

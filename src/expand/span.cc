@@ -105,13 +105,17 @@ void rename_field_values(Arena& a, std::span<const ParamRecord> records, attr::F
 
 }  // namespace
 
+const Tok* attr_first_token(const Node* attr) {
+  const Node* bracket = attr->find_group(Delim::Bracket);
+  const Node* meta = bracket ? bracket->child(0) : nullptr;
+  return meta ? ast::first_token(meta) : nullptr;
+}
+
 // True when the parameter has a `#[cfg(...)]` attribute among its outer attributes.
 bool has_cfg_attr(const Node* param) {
   for (const Node* c : param->children()) {
     if (!c->is(K::Attr)) break;
-    const Node* bracket = c->find_group(Delim::Bracket);
-    const Node* meta = bracket ? bracket->child(0) : nullptr;
-    const Tok* first = meta ? ast::first_token(meta) : nullptr;
+    const Tok* first = attr_first_token(c);
     if (first && first->is_ident("cfg")) return true;
   }
   return false;

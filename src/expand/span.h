@@ -33,6 +33,9 @@ struct ParamRecord {
 void param_records(const ast::Node* params, const ast::Node* impl_self_type,
                    ArenaVec<ParamRecord>& out);
 
+// The first token of an attribute's content (`cfg` of `#[cfg(test)]`), or null.
+const Tok* attr_first_token(const ast::Node* attr);
+
 // True when a parameter (a SelfParam or Param node) carries `#[cfg(...)]`.
 bool has_cfg_attr(const ast::Node* param);
 
