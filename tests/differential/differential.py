@@ -21,6 +21,7 @@ attribute, a parameter without `Debug` (at the parameter) goes into the function
 Run through ./run, which sets CARGO_HOME to Debian's crates and finds vesper-expand.
 """
 import argparse
+import gzip
 import json
 import os
 import re
@@ -195,6 +196,7 @@ class Crate:
         self.dir = os.path.join(args.scratch, name)
         self.log = os.path.join(args.scratch, name + ".log")
         self.last_sites = 0
+        self.package = None  # its name in the manifest, once prepared
         self.params = {}  # --macros: {(file, source offset): (params begin, end) in the source}
         self.skipped = []  # --macros: the places annotate left without the attribute
         self.calls = {}  # --macros: {file: [(macro, begin, end)]}, the macro calls in the source
@@ -207,8 +209,9 @@ class Crate:
             shutil.rmtree(self.dir)
         shutil.copytree(self.src, self.dir, ignore=shutil.ignore_patterns(
             "debian", ".cargo-checksum.json", "target", "Cargo.lock"))
-        if os.path.exists(self.log):
-            os.remove(self.log)
+        for old in (self.log, self.log + ".gz"):
+            if os.path.exists(old):
+                os.remove(old)
         manifest = os.path.join(self.dir, "Cargo.toml")
         with open(manifest) as f:
             text = f.read()
@@ -227,6 +230,7 @@ class Crate:
             raise Failure(f"{self.name}: cargo metadata failed:\n{meta.stderr[-2000:]}")
         pkg = json.loads(meta.stdout)["packages"][0]
         self.edition = pkg["edition"]
+        self.package = pkg["name"]
         target = self.entry.get("edition")
         if target and EDITIONS.index(target) > EDITIONS.index(self.edition):
             self.migrate(manifest, target)
@@ -727,6 +731,41 @@ def lint_args(groups):
     return out
 
 
+def log_fallbacks(row, scratch, modes):
+    """Appends to the crate's log the functions that a mode with fallbacks left with plain
+    `skip_all` or with some parameters skipped, and the places in macros left without the
+    attribute."""
+    lines = []
+    for mode, what in (("ret", "return type without Debug"),
+                       ("params", "parameters without Debug"),
+                       ("err", "no Result, or an error without Display"),
+                       ("params+ret", "parameters or return type without Debug"),
+                       ("macros+params", "parameters without Debug")):
+        r = row["runs"].get(mode) or {}
+        if r.get("fallbacks"):
+            lines.append(f"{mode} -> skip_all or skip ({what}): " + ", ".join(r["fallbacks"]))
+    macro_mode = next((m for m in modes if m in MACRO_MODES), None)
+    r = row["runs"].get(macro_mode) or {}
+    if r.get("places"):
+        lines.append("in macros, without the attribute: " + ", ".join(r["places"]))
+    if lines:
+        with open(os.path.join(scratch, row["name"] + ".log"), "a") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+def tidy(crate, env):
+    """Once a crate's runs are done: what it built leaves the shared target folder (the
+    dependencies it shares with other crates stay), and its log is compressed. A full run
+    otherwise leaves gigabytes behind, more than some machines have free."""
+    if crate.package:
+        subprocess.run(["cargo", "clean", "--offline", "-p", crate.package], cwd=crate.dir,
+                       env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if os.path.exists(crate.log):
+        with open(crate.log, "rb") as f, gzip.open(crate.log + ".gz", "wb") as out:
+            shutil.copyfileobj(f, out)
+        os.remove(crate.log)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--expand", required=True, help="the vesper-expand binary")
@@ -751,6 +790,13 @@ def main():
     # debug information, slow on a busy machine, and some crates' tests panic inside timed windows
     # (async-task gives a panicking poll 200 ms to unwind and drop its future).
     env["RUST_BACKTRACE"] = "0"
+    # Every crate is built eight times over and its tests are run once each: the compiler's
+    # incremental caches and the debug information would be most of what the check leaves on disk
+    # (5 GB and more of a full run's 8), and neither is looked at. What a crate built is removed once
+    # its runs are done, and its log compressed (see `tidy`).
+    env["CARGO_INCREMENTAL"] = "0"
+    env["CARGO_PROFILE_DEV_DEBUG"] = "0"
+    env["CARGO_PROFILE_TEST_DEBUG"] = "0"
     modes = [m for m in args.modes.split(",") if m]
     try:
         listed = read_crate_list(args.list)
@@ -765,6 +811,7 @@ def main():
         start = time.time()
         row = {"name": name, "edition": "?", "runs": {}}
         table.append(row)
+        c = None
         try:
             entry = crate_entry(listed, name)
             c = Crate(name, entry, args, env)
@@ -828,6 +875,9 @@ def main():
             problems.append(str(e))
         row["seconds"] = time.time() - start
         print(f"-- {name}: {row['seconds']:.0f}s", flush=True)
+        log_fallbacks(row, args.scratch, modes)
+        if c is not None:
+            tidy(c, env)
 
     print()
     # A mode with fallbacks shows the functions that kept its attribute / fell back to plain
@@ -871,23 +921,8 @@ def main():
         print(f"{row['name']:28} {row['edition']:4} {fns:>5} " + in_macros
               + "".join(f"{kept(m):>14}" for m in fallback_modes)
               + f" {blocks:>6} {btxt:>6} " + " ".join(f"{cell(m):>8}" for m in modes))
-    for row in table:
-        for mode, what in (("ret", "return type without Debug"),
-                           ("params", "parameters without Debug"),
-                           ("err", "no Result, or an error without Display"),
-                           ("params+ret", "parameters or return type without Debug"),
-                           ("macros+params", "parameters without Debug")):
-            r = row["runs"].get(mode) or {}
-            if r.get("fallbacks"):
-                with open(os.path.join(args.scratch, row["name"] + ".log"), "a") as f:
-                    f.write(f"{mode} -> skip_all or skip ({what}): "
-                            + ", ".join(r["fallbacks"]) + "\n")
-        r = row["runs"].get(macro_mode) or {}
-        if r.get("places"):
-            with open(os.path.join(args.scratch, row["name"] + ".log"), "a") as f:
-                f.write("in macros, without the attribute: " + ", ".join(r["places"]) + "\n")
     print("(each crate's commands and output, and its fallbacks: "
-          f"{args.scratch}/CRATE.log)")
+          f"{args.scratch}/CRATE.log.gz)")
     if problems:
         print("\nFAILURES\n")
         for p in problems:
