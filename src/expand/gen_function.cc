@@ -181,10 +181,33 @@ bool uses_binding(std::span<const Tok> body, std::string_view name) {
   return false;
 }
 
+// The type in the parentheses of `( Type )`, or in an invisible group (a `$t:ty` of a declarative
+// macro), or null.
+const ast::Node* grouped_type(const ast::Node* n) {
+  if (!(n->is(ast::K::ParenType) || n->is(ast::K::GroupType)) || n->children().size() != 1)
+    return nullptr;
+  const ast::Node* g = n->children()[0];
+  return g->is(ast::K::Group) && g->children().size() == 1 ? g->children()[0] : nullptr;
+}
+
+// The type that `n` stands for under parentheses and invisible groups.
+const ast::Node* ungrouped(const ast::Node* n) {
+  while (const ast::Node* inner = grouped_type(n)) n = inner;
+  return n;
+}
+
+// An `impl Trait`, or a type that a macro call writes, which may be one: neither can be a type
+// argument.
+bool is_opaque(const ast::Node* n) {
+  return n->is(ast::K::ImplTraitType) || n->is(ast::K::MacroType);
+}
+
 }  // namespace
 
 void ImplTraitEraser::visit_type(ast::Node*& n) {
-  if (!n->is(ast::K::ImplTraitType)) return walk_children(n);
+  // Parentheses go with what they hold: around the `_`, they would be needless ones, which the
+  // compiler reports at the source's parentheses (`&(impl Debug + Display)`).
+  if (!is_opaque(ungrouped(n))) return walk_children(n);
   // The bounds go with it: an `impl Trait` nested in them is gone too.
   Tok underscore = Tok::ident("_", ast::span_of(n));
   n = ast::make_node(arena_, ast::K::InferType, {ast::make_leaf(arena_, underscore)});
@@ -210,13 +233,14 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   bool no_prelude = false;
   if (const ast::Node* ty = sig.output()) {
     prelude_span = ast::span_of(ty);
-    if (ty->is(ast::K::ImplTraitType)) {
+    if (is_opaque(ungrouped(ty))) {
       // An `impl Trait` says nothing of the type that a prelude could tell the body: it would be
       // `fake_return::<_>()`, which from edition 2024 on is a diverging call (the hidden type of a
-      // body that only diverges is `!`), and clippy reports diverging sub-expressions.
+      // body that only diverges is `!`), and clippy reports diverging sub-expressions. A type
+      // that a macro writes may be one, and is taken for one.
       no_prelude = true;
       args.opaque_return = true;
-    } else if (ty->is(ast::K::NeverType)) {
+    } else if (ungrouped(ty)->is(ast::K::NeverType)) {
       // `!` may only be written as a return type, not as a type argument, and a body of that type
       // needs no prelude: it has no `?`, and whatever it returns diverges. It never returns a
       // value either, so there is no return-value event to write.

@@ -13,8 +13,9 @@ namespace vi::expand {
 void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
                   std::string_view function_name, const ast::Node* impl_self_type, TokenBuf& out);
 
-// The walk of erase_impl_trait: replaces each `impl Trait` type it reaches by `_`, carrying the
-// span of the replaced type, and descends into every other type.
+// The walk of erase_impl_trait: replaces each `impl Trait` type it reaches, and each type that a
+// macro call writes (it may be one), by `_`, carrying the span of the replaced type, parentheses
+// and invisible groups around it included; it descends into every other type.
 class ImplTraitEraser : public ast::VisitorMut {
  public:
   explicit ImplTraitEraser(Arena& a) : arena_(a) {}
@@ -24,7 +25,7 @@ class ImplTraitEraser : public ast::VisitorMut {
   Arena& arena_;
 };
 
-// A copy of `type` in which every `impl Trait` type is replaced by `_`.
+// A copy of `type` in which every `impl Trait` type and every type macro is replaced by `_`.
 ast::Node* erase_impl_trait(Arena& a, const ast::Node* type);
 
 }  // namespace vi::expand
