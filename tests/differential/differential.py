@@ -11,7 +11,10 @@ recorded. A crate that passes the baseline must build and pass in the other runs
 tests passing and no new warnings.
 
 A line of crates.txt with `edition:2024` checks its crate migrated first: `cargo fix --edition` in
-the copy, one edition at a time, the migrated sources then standing for the crate as it is.
+the copy, one edition at a time, the migrated sources then standing for the crate as it is. A line
+with `features:a,b` builds and tests its crate with those features (`--features a,b` to every cargo
+command), `features:all` with all of them (`--all-features`), so that the code behind them is
+instrumented too.
 
 What the compiler reports as unrecordable (E0277) falls back and the run builds again: with `ret`, a
 return type without `Debug` (at the attribute) gives that function plain `skip_all`; with the plain
@@ -72,14 +75,15 @@ class Failure(Exception):
 
 
 def read_crate_list(path):
-    """Lines `NAME [edition:E] [dev:CRATE=REQ]... [noret:FN]... [nofile:PATH]... [-- ARGS...]`: the
-    crate, the edition to migrate its copy to (the line's key is then `NAME@E`, so that a crate can
-    be listed both as it is and migrated), dev-dependencies to add (ones that Debian's manifest left
-    out), functions that get plain `skip_all` in the `ret` run (their return value has `Debug` only
-    for some lifetimes, which the compiler reports as a lifetime error, not as a missing `Debug`),
-    files of `src/` that are no module's items and are copied as they are (a file that a `mod`
-    includes only to fail the build under some features, as erased-serde's string literal),
-    arguments for the test binaries. `#` starts a comment."""
+    """Lines `NAME [edition:E] [features:F] [dev:CRATE=REQ]... [noret:FN]... [nofile:PATH]...
+    [-- ARGS...]`: the crate, the edition to migrate its copy to (the line's key is then `NAME@E`, so
+    that a crate can be listed both as it is and migrated), the features to build it with (`a,b`, or
+    `all`; the key is then `NAME+F`, or `NAME@E+F`), dev-dependencies to add (ones that Debian's
+    manifest left out), functions that get plain `skip_all` in the `ret` run (their return value
+    has `Debug` only for some lifetimes, which the compiler reports as a lifetime error, not as a
+    missing `Debug`), files of `src/` that are no module's items and are copied as they are (a file
+    that a `mod` includes only to fail the build under some features, as erased-serde's string
+    literal), arguments for the test binaries. `#` starts a comment."""
     crates = {}
     with open(path) as f:
         for line in f:
@@ -88,7 +92,7 @@ def read_crate_list(path):
                 continue
             words = line.split()
             name, extra, noret, nofile, test_args = words[0], [], [], [], []
-            edition = None
+            edition = features = None
             rest = words[1:]
             if "--" in rest:
                 test_args = rest[rest.index("--") + 1:]
@@ -103,27 +107,47 @@ def read_crate_list(path):
                 if w.startswith("edition:") and w[8:] in EDITIONS:
                     edition = w[8:]
                     continue
+                if w.startswith("features:") and w[9:]:
+                    features = w[9:]
+                    continue
                 if not w.startswith("dev:") or "=" not in w:
                     raise Failure(f"{path}: cannot read {w!r} in: {line}")
                 crate, req = w[4:].split("=", 1)
                 extra.append((crate, req))
-            key = f"{name}@{edition}" if edition else name
+            key = name + (f"@{edition}" if edition else "") + (f"+{features}" if features else "")
             crates[key] = {"dev": extra, "noret": noret, "nofile": nofile, "test_args": test_args,
-                           "edition": edition}
+                           "edition": edition, "features": features}
     return crates
 
 
+def split_key(key):
+    """The crate, edition and features of a key `NAME[@E][+F]` (None where it has none)."""
+    rest, _, features = key.partition("+")
+    name, _, edition = rest.partition("@")
+    return name, edition or None, features or None
+
+
 def crate_entry(listed, key):
-    """The entry of KEY: its line of the list, or, for `NAME@E` that the list does not hold, NAME's
-    line migrated to E (any crate of the list can be run migrated)."""
+    """The entry of KEY: its line of the list, or, for `NAME@E` or `NAME+F` that the list does not
+    hold, NAME's line (or `NAME@E`'s) migrated to E, built with the features F (`a,b` or `all`):
+    any crate of the list can be run migrated or with other features."""
     if key in listed:
         return listed[key]
-    name, _, edition = key.partition("@")
-    entry = dict(listed.get(name, {"dev": [], "noret": [], "nofile": [], "test_args": []}))
+    name, edition, features = split_key(key)
+    entry = dict(listed.get(f"{name}@{edition}") or listed.get(name)
+                 or {"dev": [], "noret": [], "nofile": [], "test_args": []})
     if edition and edition not in EDITIONS:
         raise Failure(f"{key}: no edition {edition} (one of {', '.join(EDITIONS)})")
-    entry["edition"] = edition or None
+    entry["edition"] = edition
+    entry["features"] = features
     return entry
+
+
+def feature_args(features):
+    """cargo's arguments for the features of a line: `a,b`, `all` or None (the default ones)."""
+    if not features:
+        return []
+    return ["--all-features"] if features == "all" else ["--features", features]
 
 
 def set_edition(manifest, edition):
@@ -192,7 +216,8 @@ class Crate:
         self.entry = entry  # its line of crates.txt: dev-dependencies, test arguments
         self.args = args
         self.env = env
-        self.src = crate_source(name.partition("@")[0])
+        self.src = crate_source(split_key(name)[0])
+        self.features = feature_args(entry.get("features"))
         self.dir = os.path.join(args.scratch, name)
         self.log = os.path.join(args.scratch, name + ".log")
         self.last_sites = 0
@@ -289,7 +314,8 @@ class Crate:
         `#![feature(test)]`, and `--all-targets` would stop at them)."""
         for edition in EDITIONS[EDITIONS.index(self.edition) + 1:EDITIONS.index(target) + 1]:
             p = run(["cargo", "fix", "--edition", "--allow-no-vcs", "--allow-dirty", "--lib", "--bins",
-                     "--tests", "--examples", "--offline"], self.dir, self.env, self.log)
+                     "--tests", "--examples", "--offline"] + self.features,
+                    self.dir, self.env, self.log)
             if p.returncode != 0:
                 raise Failure(f"{self.name} [migration]: cargo fix --edition towards {edition} "
                               f"fails:\n{p.stderr[-2000:]}")
@@ -393,7 +419,7 @@ class Crate:
     def cargo_messages(self, subcommand, compiler_args=()):
         """Runs `cargo SUBCOMMAND` with JSON messages, COMPILER_ARGS for the crate's compiler after
         `--`: (ok, [compiler messages of this crate])."""
-        cmd = ["cargo"] + subcommand + ["--offline", "--message-format=json"]
+        cmd = ["cargo"] + subcommand + ["--offline", "--message-format=json"] + self.features
         if compiler_args:
             cmd += ["--"] + list(compiler_args)
         p = run(cmd, self.dir, self.env, self.log)
@@ -422,7 +448,7 @@ class Crate:
         return self.warnings(msgs) if ok else None
 
     def test(self):
-        cmd = ["cargo", "test", "--offline", "--no-fail-fast"]
+        cmd = ["cargo", "test", "--offline", "--no-fail-fast"] + self.features
         if self.entry["test_args"]:
             cmd += ["--"] + self.entry["test_args"]
         p = run(cmd, self.dir, self.env, self.log)
@@ -856,10 +882,11 @@ def main():
                     # The same warning comes once per target (lib, lib test): show it once.
                     # A lint listed for the crate in known-warnings.txt is a documented limit of
                     # the attribute: reported, not failed.
-                    # A migrated copy (`NAME@E`) shares NAME's known limits.
+                    # A migrated copy (`NAME@E`) or one with features (`NAME+F`) shares NAME's
+                    # known limits.
                     known = {k for k in got if k not in base
                              and {(name, k.split(" ", 1)[0]),
-                                  (name.partition("@")[0], k.split(" ", 1)[0])} & KNOWN_WARNINGS}
+                                  (split_key(name)[0], k.split(" ", 1)[0])} & KNOWN_WARNINGS}
                     seen = {}
                     for k in known:
                         lint = k.rsplit(" #", 1)[0]
