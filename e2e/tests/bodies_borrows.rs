@@ -133,6 +133,36 @@ fn swap_in<'a>(mut buf: &'a mut [u8], other: &'a mut [u8]) -> &'a mut [u8] {
     buf
 }
 
+// A `&mut` parameter matched in place (`if let`, `while let`), which the closure would borrow, then
+// returned or reborrowed for the reference's lifetime.
+#[instrument(skip_all, ret)]
+fn filled(slot: &mut Option<u32>) -> &mut u32 {
+    if let None = slot {
+        *slot = Some(0);
+    }
+    match slot {
+        Some(v) => v,
+        None => unreachable!(),
+    }
+}
+
+#[instrument(skip_all, err)]
+fn present(slot: &mut Option<u32>) -> Result<&mut Option<u32>, Missing> {
+    while let None = slot {
+        return Err(Missing);
+    }
+    Ok(slot)
+}
+
+#[instrument(skip_all, ret)]
+fn first_of<'a>(_first: &'a mut Option<u32>, second: &mut Option<u32>) -> Option<&'a mut u32> {
+    if let Some(v) = second {
+        *v += 1;
+    }
+    if let Some(_) = _first {}
+    _first.as_mut()
+}
+
 // An owned `mut` parameter reassigned whole is dropped where the function drops its parameters:
 // after the return value is recorded, and after the parameters declared behind it.
 #[derive(Debug)]
@@ -261,6 +291,27 @@ fn mut_parameters_reassigned_from_their_own_borrows() {
             format!("event {T} level=ERROR parent=#3 {{error=missing}}"),
             format!("event {T} level=INFO parent=#4 {{return=[97, 98]}}"),
             format!("event {T} level=ERROR parent=#5 {{error=missing}}"),
+        ]
+    );
+}
+
+#[test]
+fn mut_reference_parameters_matched_in_place_are_returned() {
+    let mut slot = None;
+    let mut other = Some(1);
+    let (_, lines) = capture_all(|| {
+        *filled(&mut slot) += 5;
+        assert!(present(&mut None).is_err());
+        *present(&mut slot).unwrap() = Some(7);
+        *first_of(&mut slot, &mut other).unwrap() += 1;
+    });
+    assert_eq!((slot, other), (Some(8), Some(2)));
+    assert_eq!(
+        of_kind(&lines, "event"),
+        [
+            format!("event {T} level=INFO parent=#1 {{return=0}}"),
+            format!("event {T} level=ERROR parent=#2 {{error=missing}}"),
+            format!("event {T} level=INFO parent=#4 {{return=Some(7)}}"),
         ]
     );
 }

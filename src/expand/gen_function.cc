@@ -34,26 +34,41 @@ void mutable_bindings(const ast::Node* params, ArenaVec<Tok>& out) {
   }
 }
 
-// The bindings of the parameters written `mut name: &mut T` (a lifetime allowed), outside `#[cfg]`:
-// the ones whose value the body can reborrow (`name = &mut name[n..]`). A reference has no drop, so
-// where such a binding is dropped is not observable.
-void mutable_references(const ast::Node* params, ArenaVec<Tok>& out) {
+// A parameter bound by a plain name (`name` or `mut name`, not `ref`) to a `&mut T` (a lifetime
+// allowed), outside `#[cfg]`: one whose value the body can reborrow for the reference's whole
+// lifetime (`name = &mut name[n..]`, or a tail `name` after an `if let` on it). A reference has no
+// drop, so where such a binding is dropped is not observable.
+struct MutableReference {
+  Tok name;
+  bool is_mut = false;  // `mut name`
+};
+
+void mutable_references(const ast::Node* params, ArenaVec<MutableReference>& out) {
   if (!params) return;
   for (const ast::Node* p : params->children()) {
     ast::view::Param param(p);
     if (!param || has_cfg_attr(p)) continue;
     ast::view::IdentPat ident(param.pat());
     const ast::Node* ty = param.ty();
-    if (!ident || !ident.is_mut() || ident.by_ref() || !ident.name() || !ty ||
-        !ty->is(ast::K::RefType))
-      continue;
+    if (!ident || ident.by_ref() || !ident.name() || !ty || !ty->is(ast::K::RefType)) continue;
     bool mut_ref = false;  // `&` Lifetime? `mut`? Type: a `mut` before the referenced type
     for (const ast::Node* c : ty->children()) {
       if (ast::is_type(c->kind)) break;
       if (c->is_ident("mut")) mut_ref = true;
     }
-    if (mut_ref) out.push_back(ident.name()->tok);
+    if (mut_ref) out.push_back({ident.name()->tok, ident.is_mut()});
   }
+}
+
+// Before a `let name = name;` that binds a parameter again: it shadows the parameter with itself,
+// and an `_name` binding of a value without side effects, and its use of an `_name` parameter, are
+// the attribute's, not the user's: clippy's lints of these are allowed for the `let` alone.
+void rebinding_allowance(const Tok& name, TokenBuf& out) {
+  static const Template kAllow("#[allow(clippy::shadow_same)]");
+  static const Template kAllowUnderscore(
+      "#[allow(clippy::shadow_same, clippy::used_underscore_binding, "
+      "clippy::no_effect_underscore_binding)]");
+  (name.text().starts_with('_') ? kAllowUnderscore : kAllow).emit(out, kCallSite);
 }
 
 // A parameter that the future running an `async fn`'s body takes over with a `let` of its own:
@@ -324,14 +339,7 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
       kHeld.emit(rebinding, kCallSite, {Piece(name)});
       continue;
     }
-    // The binding shadows the parameter with itself, and an `_name` binding of a value without
-    // side effects, and its use of an `_name` parameter, are the attribute's, not the user's:
-    // clippy's lints of these are allowed for the `let` alone.
-    static const Template kAllow("#[allow(clippy::shadow_same)]");
-    static const Template kAllowUnderscore(
-        "#[allow(clippy::shadow_same, clippy::used_underscore_binding, "
-        "clippy::no_effect_underscore_binding)]");
-    (name.text().starts_with('_') ? kAllowUnderscore : kAllow).emit(rebinding, kCallSite);
+    rebinding_allowance(name, rebinding);
     rebinding.push(Tok::ident("let", kCallSite));
     if (r.pat.is_mut())
       if (const ast::Node* m = r.pat.node()->find_ident("mut")) rebinding.push(m->tok);
@@ -362,23 +370,36 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
       assigns = assigns || last_use_assigns(view.body, b.text());
     }
   }
-  // With an event, a synchronous body runs as a closure, which captures a `mut` binding the body
-  // changes by a unique borrow: a borrow taken from its old value (`buf = &mut buf[n..]`, `buf` a
-  // `&mut [u8]`, or `out.write_all(..)` through `Write for &mut [u8]`, or `mem::replace(&mut buf,
-  // ..)`) then lives no longer than the closure's borrow, where the function's lives as long as
-  // the reference's lifetime. Moving each `mut` reference that the body uses out and back (`{ let
-  // m = buf; buf = m; }`, a `let` without a type, so that the move is no reborrow) makes the
-  // closure own the variable, as the function does; nothing after the closure uses a parameter.
-  // Only references are moved: a value with a drop would be dropped when the closure returns,
-  // before the other parameters and the return event, instead of with the function's parameters.
+  // With an event, a synchronous body runs as a closure, which may capture a `&mut` parameter by a
+  // borrow: a `mut` binding that the body changes, by a unique borrow, and any binding that the
+  // body matches in place (`if let None = v {}`) and then reborrows (a tail `v`). A borrow taken
+  // from its value (`buf = &mut buf[n..]`, `buf` a `&mut [u8]`, or `out.write_all(..)` through
+  // `Write for &mut [u8]`, `mem::replace(&mut buf, ..)`, or the returned `v`) then lives no longer
+  // than the closure's borrow, where the function's lives as long as the reference's lifetime.
+  // Moving each such reference that the body uses into the closure makes the closure own the
+  // variable, as the function does: a `mut` one out and back (`{ let m = buf; buf = m; }`, which
+  // keeps the parameter's `mut` in use), any other one into a binding of its own name (`let v =
+  // v;`, allowing the lints an `async fn`'s `let`s allow); each `let` has no type, so that the
+  // move is no reborrow. Nothing after the closure uses a parameter. Only references are moved: a
+  // value with a drop would be dropped when the closure returns, before the other parameters and
+  // the return event, instead of with the function's parameters. (`self` cannot be bound again,
+  // and is left as it is.)
   TokenBuf moved(a);
   if (!is_async && (args.ret_options || args.err_options)) {
-    ArenaVec<Tok> references(a);
+    ArenaVec<MutableReference> references(a);
     mutable_references(params, references);
-    for (const Tok& b : references) {
-      if (!uses_binding(view.body, b.text())) continue;
-      static const Template kMove("{ let __vesper_attr_moved = $0; $0 = __vesper_attr_moved; }");
-      kMove.emit(moved, kCallSite, {Piece(b)});
+    for (const MutableReference& r : references) {
+      if (!uses_binding(view.body, r.name.text())) continue;
+      static const Template kMove("{ $1 let __vesper_attr_moved = $0; $0 = __vesper_attr_moved; }");
+      static const Template kTake("$1 let $0 = $0;");
+      static const Template kAllowUnderscore("#[allow(clippy::used_underscore_binding)]");
+      auto allow = [&](TokenBuf& o) {
+        if (!r.is_mut)
+          rebinding_allowance(r.name, o);
+        else if (r.name.text().starts_with('_'))
+          kAllowUnderscore.emit(o, kCallSite);
+      };
+      (r.is_mut ? kMove : kTake).emit(moved, kCallSite, {Piece(r.name), Piece(allow)});
     }
   }
 

@@ -13,3 +13,13 @@ fn fill(mut buf: &mut [u8], mut n: u8, mut unused: Vec<u8>, #[cfg(test)] mut off
     let buf = 0;
     n + buf
 }
+
+// Each other `&mut` parameter the body names is bound again in the closure (`slot`, which an
+// `if let` would otherwise make the closure borrow, and `_rest`), not `unnamed`.
+#[instrument(skip_all, err)]
+fn take<'a>(slot: &'a mut Option<u8>, _rest: &mut [u8], unnamed: &mut u8) -> Result<&'a mut Option<u8>, E> {
+    if let None = slot {
+        _rest[0] = 1;
+    }
+    Ok(slot)
+}
