@@ -147,7 +147,11 @@ bool const_arg_start(const Tok& t) {
 // One generic argument: Lifetime | ConstArg | AssocType | AssocConst | Constraint | Type
 bool Parser::generic_arg() {
   const Tok& t = c_.tok();
-  if (t.is_punct('\'')) return lifetime();
+  if (t.is_punct('\'')) {
+    // `'a + Trait` is a bare trait object (before 2021), not a lifetime argument.
+    const Tok* after = c_.peek(2);
+    return after && after->is_punct('+') ? type(true) : lifetime();
+  }
   if (const_arg_start(t)) return const_arg();
   if (t.is_ident("const")) {
     const Tok* n = c_.peek(1);

@@ -10,6 +10,23 @@ bool fn_ptr_start(const Tok& t) {
   return t.is_ident("fn") || t.is_ident("unsafe") || t.is_ident("extern");
 }
 
+// A parenthesised type that a `+` may follow as the first bound of a bare trait object: a path
+// without a qualified self (`(Shape)`), or a bare trait object of one trait bound (`(for<'a> Fn(&'a
+// u8))`). The group then holds that bound, as a parenthesised bound does.
+bool paren_bound(ast::Node* group) {
+  ast::Node* inner = group->child(0);
+  if (!inner) return false;
+  if (inner->is(ast::K::PathType) && !first_token(inner)->is_punct('<')) {
+    inner->kind = ast::K::TraitBound;  // both hold the one Path
+    return true;
+  }
+  ast::Node* bounds = inner->is(ast::K::TraitObjectType) ? inner->child(0) : nullptr;
+  ast::Node* only = bounds && bounds->n == 1 ? bounds->child(0) : nullptr;
+  if (!only || !only->is(ast::K::TraitBound)) return false;
+  group->kids[0] = only;
+  return true;
+}
+
 // After `for<...>` at the cursor: does a function pointer type follow (rather than a trait bound)?
 bool for_fn_ptr(Cursor c) {
   c.bump();  // `for`
@@ -158,7 +175,7 @@ bool Parser::type_after_path(size_t m, bool allow_plus) {
 }
 
 // ParenType ( Type )  |  TupleType ( (Type `,`)* Type? )
-bool Parser::paren_type(bool /*allow_plus*/) {
+bool Parser::paren_type(bool allow_plus) {
   size_t m = b_.mark();
   bool tuple = false;
   bool ok = group([&] {
@@ -176,6 +193,17 @@ bool Parser::paren_type(bool /*allow_plus*/) {
     return true;
   });
   if (!ok) return false;
+  if (!tuple && allow_plus && c_.is_punct('+') && paren_bound(b_.top())) {
+    // `(Fn(u8) -> u8) + Send`: the parenthesised type is the first bound of a bare trait object.
+    b_.finish(ast::K::TraitBound, m);
+    while (eat_punct('+')) {
+      if (!bound_start()) break;
+      if (!bound()) return false;
+    }
+    b_.finish(ast::K::Bounds, m);
+    b_.finish(ast::K::TraitObjectType, m);
+    return true;
+  }
   b_.finish(tuple ? ast::K::TupleType : ast::K::ParenType, m);
   return true;
 }

@@ -63,6 +63,23 @@ TEST(TypeTest, Accepted) {
       {"Box<Trait + Send>",
        "(PathType (Path (PathSegment Box (GenericArgs < (TraitObjectType (Bounds (TraitBound (Path "
        "(PathSegment Trait))) + (TraitBound (Path (PathSegment Send))))) >))))"},
+      // A lifetime followed by `+` starts a trait object, not a lifetime argument.
+      {"Box<'static + Trait>",
+       "(PathType (Path (PathSegment Box (GenericArgs < (TraitObjectType (Bounds (Lifetime ' "
+       "static) + (TraitBound (Path (PathSegment Trait))))) >))))"},
+      // A parenthesised path, or a trait object of one bound, is a first bound that `+` continues
+      // (a trait object with two bounds, a qualified path or a nested group is not).
+      {"Box<(Fn(u8) -> u8) + Send>",
+       "(PathType (Path (PathSegment Box (GenericArgs < (TraitObjectType (Bounds (TraitBound "
+       "((TraitBound (Path (PathSegment Fn (ParenArgs (" P("u8") ") (RetType - > " P(
+           "u8") ")))))))"
+                 " + (TraitBound (Path (PathSegment "
+                 "Send))))) >))))"},
+      {"(for<'a> Fn(&'a u8)) + Send",
+       "(TraitObjectType (Bounds (TraitBound ((TraitBound (ForLifetimes for (GenericParams < "
+       "(LifetimeParam (Lifetime ' a)) >)) (Path (PathSegment Fn (ParenArgs ((RefType & (Lifetime "
+       "' a) " P("u8") ")))))))) + (TraitBound (Path (PathSegment Send)))))"},
+      {"(Trait)", "(ParenType (" P("Trait") "))"},
       {"for<'a> Fn(&'a u8)",
        "(TraitObjectType (Bounds (TraitBound (ForLifetimes for (GenericParams < (LifetimeParam "
        "(Lifetime ' a)) >)) (Path (PathSegment Fn (ParenArgs ((RefType & (Lifetime ' a) " P(
@@ -102,6 +119,9 @@ TEST(TypeTest, Rejected) {
       {"Vec<u8>>", "1:8: unexpected token"},
       {"Vec<u8", "end: unexpected end of input, expected `,` or `>`"},
       {"(u8 u8)", "1:5: expected `,`"},
+      {"Box<(A + B) + C>", "1:13: expected `,` or `>`"},
+      {"Box<((A)) + C>", "1:11: expected `,` or `>`"},
+      {"Box<(<T as X>::Y) + C>", "1:19: expected `,` or `>`"},
       {"Vec<fn>", "1:7: expected `(`"},
       {"dyn +", "1:5: unexpected token"},
       {"<T as>::X", "1:6: expected identifier"},
