@@ -249,13 +249,21 @@ bool Parser::expr_start(uint32_t k) const {
       return keyword_has(s, keywords::Expr, edition_);
     }
     case TokKind::Punct:
+      // A compound operator that starts with one of these characters starts no expression:
+      // `return != ()` compares the `return`.
       switch (t->punct()) {
         case '!':
+          return !c.is_op("!=");
         case '-':
+          return !c.is_op("-=") && !c.is_op("->");
         case '*':
+          return !c.is_op("*=");
         case '&':
+          return !c.is_op("&=");
         case '|':
+          return !c.is_op("|=");
         case '<':
+          return !c.is_op("<=") && !c.is_op("<<=");
         case '#':
         case '\'':
           return true;
@@ -393,7 +401,14 @@ bool Parser::unary_expr(size_t m, uint8_t res) {
     }
     size_t om = b_.mark();
     if (!outer_attrs()) return false;
-    if (!unary_expr(om, res & ~kAllowLet)) return false;
+    if (c_.is_op("..")) {
+      // A range with no start is the operand: `&..`, `&mut ..=n`, `-..1`.
+      if (b_.mark() != om)
+        return fail_msg("attributes are not allowed on range expressions starting with `..`");
+      if (!range_rest(om, res & ~kAllowLet)) return false;
+    } else if (!unary_expr(om, res & ~kAllowLet)) {
+      return false;
+    }
     b_.finish(ref ? K::RefExpr : K::UnaryExpr, m);
     return true;
   }
@@ -563,7 +578,7 @@ bool Parser::primary_expr(size_t m, uint8_t res) {
     return fail_expected("expression");
   }
   if (s == "return" || s == "break" || s == "continue" || s == "yield" || s == "become")
-    return jump_expr(m);
+    return jump_expr(m, res);
   if (s == "let") return let_expr(m, res);
   if (s == "_") {
     leaf();
@@ -911,7 +926,7 @@ bool Parser::let_expr(size_t m, uint8_t res) {
 
 // BreakExpr `break` Lifetime? Expr? | ContinueExpr `continue` Lifetime? | ReturnExpr `return` Expr?
 // | YieldExpr `yield` Expr? | BecomeExpr `become` Expr
-bool Parser::jump_expr(size_t m) {
+bool Parser::jump_expr(size_t m, uint8_t res) {
   std::string_view s = c_.tok().text();
   leaf();
   K kind = K::ReturnExpr;
@@ -927,6 +942,8 @@ bool Parser::jump_expr(size_t m) {
     if (!expr()) return false;
     value = false;
   }
+  // Where a struct literal may not stand (a condition), `break {` ends the `break`: `if break {}`.
+  if (kind == K::BreakExpr && (res & kNoStruct) && c_.is_group(Delim::Brace)) value = false;
   if (value && expr_start() && !expr()) return false;
   b_.finish(kind, m);
   return true;

@@ -11,6 +11,13 @@ namespace {
 
 // `|` that separates alternatives (not `||`, not `|=`).
 bool alt_bar(const Cursor& c) { return c.is_punct('|') && !c.is_op("||") && !c.is_op("|="); }
+
+// A range pattern written with `...` (before 2021), which `&` may take without parentheses.
+bool dots3(const ast::Node* range) {
+  for (uint32_t i = 0; i + 2 < range->n; ++i)
+    if (range->child(i)->is_punct('.')) return range->child(i + 2)->is_punct('.');
+  return false;
+}
 }  // namespace
 
 // Pat: `|`? PatNoTopAlt (`|` PatNoTopAlt)*
@@ -60,11 +67,12 @@ bool Parser::pat_no_top_alt() {
     case TokKind::Punct:
       switch (t.punct()) {
         case '&':
-          // RefPat: `&` `mut`? Pat, whose operand is no range: `&0..=5` needs parentheses.
+          // RefPat: `&` `mut`? Pat, whose operand is no range: `&0..=5` needs parentheses (the old
+          // `&0...5` does not).
           leaf();
           eat_ident("mut");
           if (!pat_no_top_alt()) return false;
-          if (b_.top()->is(K::RangePat) && !b_.top()->child(0)->is_leaf())
+          if (b_.top()->is(K::RangePat) && !b_.top()->child(0)->is_leaf() && !dots3(b_.top()))
             return fail_at(span_of(b_.top()),
                            "the range pattern here has ambiguous interpretation");
           b_.finish(K::RefPat, m);

@@ -363,9 +363,9 @@ class Parser {
   bool closure_expr(size_t mark, uint8_t res);
   bool closure_param();
   bool let_expr(size_t mark, uint8_t res);
-  bool jump_expr(size_t mark);     // break, continue, return, yield, become
-  bool macro_call();               // Path `!` raw-group
-  bool macro_call_rest(size_t m);  // the `!` and raw group after a path pushed since `m`
+  bool jump_expr(size_t mark, uint8_t res);  // break, continue, return, yield, become
+  bool macro_call();                         // Path `!` raw-group
+  bool macro_call_rest(size_t m);            // the `!` and raw group after a path pushed since `m`
   bool label();
   void hoist_attrs(size_t mark);
   bool expr_start(uint32_t k = 0) const;  // can the token tree `k` ahead begin an expression?

@@ -49,6 +49,14 @@ TEST(ExprTest, PrecedenceAndAssociativity) {
       {"x = -1", "(BinaryExpr x = (UnaryExpr - 1))"},
       {"a..", "(RangeExpr a . .)"},
       {"..", "(RangeExpr . .)"},
+      // A prefix operator takes a range with no start as its operand, end and all.
+      {"&..", "(RefExpr & (RangeExpr . .))"},
+      {"&mut ..=a + b", "(RefExpr & mut (RangeExpr . . = (BinaryExpr a + b)))"},
+      {"-..1", "(UnaryExpr - (RangeExpr . . 1))"},
+      {"&.. == &..", "(BinaryExpr (RefExpr & (RangeExpr . .)) = = (RefExpr & (RangeExpr . .)))"},
+      // A compound operator starts no operand of `return` or `break`.
+      {"return != ()", "(BinaryExpr (ReturnExpr return) ! = (TupleExpr ()))"},
+      {"break -= 1", "(BinaryExpr (BreakExpr break) - = 1)"},
       {"a * -b", "(BinaryExpr a * (UnaryExpr - b))"},
       {"a - -b", "(BinaryExpr a - (UnaryExpr - b))"},
       {"a as u8 as i32", "(CastExpr (CastExpr a as u8) as i32)"},
@@ -200,6 +208,10 @@ TEST(ExprTest, StructLiteralRestriction) {
        "(IfExpr if (LetExpr let (StructPat (Path (PathSegment S)) {(FieldPat (IdentPat a))}) = "
        "(ParenExpr ((StructExpr (Path (PathSegment S)) {(FieldInit a : 1)})))) (Block {}))"},
       {"for i in 0.. {}", "(ForExpr for (IdentPat i) in (RangeExpr 0 . .) (Block {}))"},
+      // There `break` takes no block as its value: the block is the `if`'s.
+      {"if break {}", "(IfExpr if (BreakExpr break) (Block {}))"},
+      {"while break 'l {}", "(WhileExpr while (BreakExpr break (Lifetime ' l)) (Block {}))"},
+      {"if return {} {}", "(IfExpr if (ReturnExpr return (BlockExpr (Block {}))) (Block {}))"},
       {"if x == a.. {}", "(IfExpr if (RangeExpr (BinaryExpr x = = a) . .) (Block {}))"},
       {"match x { _ => S { a } }",
        "(MatchExpr match x {(Arm (WildPat _) = > (StructExpr (Path (PathSegment S)) {(FieldInit "

@@ -52,6 +52,9 @@ TEST(PatTest, Accepted) {
       {"&mut x", "(RefPat & mut (IdentPat x))"},
       {"&&x", "(RefPat & (RefPat & (IdentPat x)))"},
       {"&(0..=5)", "(RefPat & (ParenPat ((RangePat (LitPat 0) . . = (LitPat 5)))))"},
+      // The old `...` form needs no parentheses after `&`.
+      {"&0...9", "(RefPat & (RangePat (LitPat 0) . . . (LitPat 9)))"},
+      {"&mut b'a'...b'z'", "(RefPat & mut (RangePat (LitPat b'a') . . . (LitPat b'z')))"},
       {"S { a, ref mut b, c: 1, 0: d, .. }",
        "(StructPat (Path (PathSegment S)) {(FieldPat (IdentPat a)) , (FieldPat (IdentPat ref mut "
        "b)) , (FieldPat c : (LitPat 1)) , (FieldPat 0 : (IdentPat d)) , (RestPat . .)})"},
