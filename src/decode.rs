@@ -346,6 +346,7 @@ pub mod tests {
             None => "@cs".into(),
             Some((i, SPAN_OPEN)) => format!("@{i}o"),
             Some((i, SPAN_CLOSE)) => format!("@{i}c"),
+            Some((i, SPAN_CALL_SITE_AT)) => format!("@{i}a"),
             Some((i, _)) => format!("@{i}"),
         }
     }

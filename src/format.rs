@@ -51,17 +51,16 @@ pub const SPAN_INDEX_SHIFT: u32 = 2;
 pub const SPAN_WHOLE: u32 = 0;
 pub const SPAN_OPEN: u32 = 1;
 pub const SPAN_CLOSE: u32 = 2;
+pub const SPAN_CALL_SITE_AT: u32 = 3;
 pub const SPAN_MASK: u32 = 3;
 
 /// Whether a span handle is the call site or names a span of one of `table_len` input tokens.
 pub fn valid_span(h: u32, table_len: usize) -> bool {
-    h == SPAN_CALL_SITE
-        || (((h >> SPAN_INDEX_SHIFT) as usize).wrapping_sub(1) < table_len
-            && h & SPAN_MASK != SPAN_MASK)
+    h == SPAN_CALL_SITE || ((h >> SPAN_INDEX_SHIFT) as usize).wrapping_sub(1) < table_len
 }
 
 /// What a valid span handle names: `None` for the call site, else the input token's index and the
-/// part (`SPAN_WHOLE`, `SPAN_OPEN` or `SPAN_CLOSE`).
+/// part (`SPAN_WHOLE`, `SPAN_OPEN`, `SPAN_CLOSE` or `SPAN_CALL_SITE_AT`).
 pub fn span_target(h: u32) -> Option<(usize, u32)> {
     if h == SPAN_CALL_SITE {
         return None;
@@ -131,6 +130,7 @@ pub mod tests {
             ("SPAN", "Whole", SPAN_WHOLE.to_string()),
             ("SPAN", "Open", SPAN_OPEN.to_string()),
             ("SPAN", "Close", SPAN_CLOSE.to_string()),
+            ("SPAN", "CallSiteAt", SPAN_CALL_SITE_AT.to_string()),
             ("SPAN", "Mask", SPAN_MASK.to_string()),
         ];
         // The record sizes of a tag row are the encoder's and the decoder's to check.
@@ -160,10 +160,11 @@ pub mod tests {
             (4, 1, true, Some((0, SPAN_WHOLE))),
             (9, 2, true, Some((1, SPAN_OPEN))),
             (10, 2, true, Some((1, SPAN_CLOSE))),
-            (11, 2, false, None), // no part 3
+            (11, 2, true, Some((1, SPAN_CALL_SITE_AT))),
             (12, 2, false, None), // token 2 of 2
             (1, 2, false, None),  // no token before the first
-            (u32::MAX, usize::MAX, false, None),
+            (3, 2, false, None),
+            (u32::MAX, 5, false, None),
         ];
         for (h, table_len, valid, target) in cases {
             assert_eq!(valid_span(h, table_len), valid, "{h}");

@@ -1,7 +1,7 @@
 //! Building the compiler's token trees from the decoded output: the sink of a real call.
 
 use crate::decode::Sink;
-use crate::format::{span_target, SPAN_CLOSE, SPAN_OPEN};
+use crate::format::{span_target, SPAN_CALL_SITE_AT, SPAN_CLOSE, SPAN_OPEN};
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::str::FromStr;
 
@@ -27,13 +27,12 @@ impl<'a> Builder<'a> {
         let Some((index, part)) = span_target(h) else {
             return Span::call_site();
         };
-        match &self.table[index] {
-            TokenTree::Group(g) => match part {
-                SPAN_OPEN => g.span_open(),
-                SPAN_CLOSE => g.span_close(),
-                _ => g.span(),
-            },
-            other => other.span(),
+        let tree = &self.table[index];
+        match (tree, part) {
+            (_, SPAN_CALL_SITE_AT) => Span::call_site().located_at(tree.span()),
+            (TokenTree::Group(g), SPAN_OPEN) => g.span_open(),
+            (TokenTree::Group(g), SPAN_CLOSE) => g.span_close(),
+            _ => tree.span(),
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include "expand/gen_block.h"
 #include "expand/span.h"
+#include "platform/bridge/bridge.h"
 #include "platform/quote/quote.h"
 #include "platform/syntax/views.h"
 
@@ -410,10 +411,13 @@ void gen_function(Arena& a, MaybeItemFnView view, attr::InstrumentArgs args,
   // are the call site's: clippy checks a body with the user's braces as the user's own code, and
   // some of its lints would take the attribute's code for the user's (a `clone` that is not
   // `*self`, the return type repeated in the prelude, effects unseen inside a closure); a body at
-  // the call site it leaves alone, as any macro's.
+  // the call site it leaves alone, as any macro's. They stand where the user's braces do, so that
+  // a fix that edits around the body (`unsafe { .. }` in an `unsafe fn`) edits the user's braces.
+  // (Only the host's bridge asks for a body at the call site, so the spans are its handles.)
   const Tok& brace = view.brace;
+  const SpanId at = bridge::call_site_at(brace.span);
   const Tok braces = args.body_at_call_site
-                         ? Tok::group(Delim::Brace, kCallSite, kCallSite, kCallSite)
+                         ? Tok::group(Delim::Brace, at, at, at)
                          : Tok::group(Delim::Brace, brace.span, brace.open, brace.close);
 
   // The body block: the `mut` bindings named, the prelude, then the user's statements in a block of

@@ -122,10 +122,14 @@ inline constexpr SpanId span_handle(uint32_t index, uint32_t part) {
 }
 inline constexpr uint32_t span_index(SpanId h) { return (h >> kSpanIndexShift) - 1; }
 inline constexpr uint32_t span_part(SpanId h) { return h & kSpanMask; }
+// The call site's span at the place of input token handle `h` (the call site itself for the call
+// site).
+inline constexpr SpanId call_site_at(SpanId h) {
+  return h == kSpanCallSite ? h : (h & ~kSpanMask) | kSpanCallSiteAt;
+}
 // Whether `h` is the call site or a handle of one of the first `table_len` input tokens.
 inline constexpr bool valid_span(SpanId h, size_t table_len) {
-  return h == kSpanCallSite ||
-         (h >> kSpanIndexShift != 0 && span_index(h) < table_len && span_part(h) != kSpanMask);
+  return h == kSpanCallSite || (h >> kSpanIndexShift != 0 && span_index(h) < table_len);
 }
 
 // Little-endian u32 fields.

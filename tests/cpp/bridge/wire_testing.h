@@ -61,6 +61,7 @@ inline std::string span_text(SpanId h) {
   std::string s = "@" + std::to_string(span_index(h));
   if (span_part(h) == kSpanOpen) s += "o";
   if (span_part(h) == kSpanClose) s += "c";
+  if (span_part(h) == kSpanCallSiteAt) s += "a";
   return s;
 }
 

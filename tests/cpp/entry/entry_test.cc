@@ -140,7 +140,8 @@ TEST(Entry, CopiedTokensKeepTheirSpansAndOrigins) {
 }
 
 // For a host that reads bodies as clippy does, the function's braces and the body block's are the
-// call site's; the user's statements keep their block.
+// call site's, at the place of the user's braces; the user's statements keep their block. The
+// tokens carry the bridge's span handles, as they do when a host asks for that.
 TEST(Entry, BodyAtTheCallSiteForAHostThatAsksForIt) {
   for (const char* fn : {"fn clone(&self) -> Self { *self }", "fn check<T: AsRef<str>>() {}",
                          "fn get(&self) -> u8 { self.0 }"}) {
@@ -150,13 +151,19 @@ TEST(Entry, BodyAtTheCallSiteForAHostThatAsksForIt) {
       return i;
     };
     Snippet s(fn);
+    for (uint32_t k = 0; k < s.toks.size(); ++k) {
+      s.toks[k].span = bridge::span_handle(k, bridge::kSpanWhole);
+      s.toks[k].open = bridge::span_handle(k, bridge::kSpanOpen);
+      s.toks[k].close = bridge::span_handle(k, bridge::kSpanClose);
+    }
     const size_t body = first_brace(s.toks.all());
     for (bool at_call_site : {false, true}) {
       TokenBuf out;
       instrument(s.arena, {}, s.toks.all(), out, nullptr, at_call_site);
       const size_t i = first_brace(out.all());
       ASSERT_LT(i, out.size()) << fn;
-      EXPECT_EQ(out[i].span, at_call_site ? kCallSite : s.toks[body].span) << fn;
+      const SpanId braces = bridge::span_handle(uint32_t(body), bridge::kSpanCallSiteAt);
+      EXPECT_EQ(out[i].span, at_call_site ? braces : s.toks[body].span) << fn;
       size_t users = 0;
       for (const Tok& t : out.all())
         users += t.is_group(Delim::Brace) && t.span == s.toks[body].span;
