@@ -13,8 +13,9 @@ tests passing and no new warnings.
 A line of crates.txt with `edition:2024` checks its crate migrated first: `cargo fix --edition` in
 the copy, one edition at a time, the migrated sources then standing for the crate as it is. A line
 with `features:a,b` builds and tests its crate with those features (`--features a,b` to every cargo
-command), `features:all` with all of them (`--all-features`), so that the code behind them is
-instrumented too.
+command), `features:all` with all of them (`--all-features`), `features:none` without its default
+ones (`--no-default-features`; `none,a,b` adds `--features a,b`), so that the code behind them, or
+behind their absence, is instrumented too.
 
 What the compiler reports as unrecordable (E0277) falls back and the run builds again: with `ret`, a
 return type without `Debug` (at the attribute) gives that function plain `skip_all`; with the plain
@@ -75,15 +76,18 @@ class Failure(Exception):
 
 
 def read_crate_list(path):
-    """Lines `NAME [edition:E] [features:F] [dev:CRATE=REQ]... [noret:FN]... [nofile:PATH]...
+    """Lines `NAME [edition:E] [features:F] [lib] [dev:CRATE=REQ]... [noret:FN]... [nofile:PATH]...
     [-- ARGS...]`: the crate, the edition to migrate its copy to (the line's key is then `NAME@E`, so
-    that a crate can be listed both as it is and migrated), the features to build it with (`a,b`, or
-    `all`; the key is then `NAME+F`, or `NAME@E+F`), dev-dependencies to add (ones that Debian's
-    manifest left out), functions that get plain `skip_all` in the `ret` run (their return value
-    has `Debug` only for some lifetimes, which the compiler reports as a lifetime error, not as a
-    missing `Debug`), files of `src/` that are no module's items and are copied as they are (a file
-    that a `mod` includes only to fail the build under some features, as erased-serde's string
-    literal), arguments for the test binaries. `#` starts a comment."""
+    that a crate can be listed both as it is and migrated), the features to build it with (`a,b`,
+    `all`, `none` for no default ones or `none,a,b` for only `a,b`; the key is then `NAME+F`, or
+    `NAME@E+F`), dev-dependencies to add (ones that Debian's manifest left out), functions that get
+    plain `skip_all` in the `ret` run (their return value has `Debug` only for some lifetimes, which
+    the compiler reports as a lifetime error, not as a missing `Debug`), files of `src/` that are no
+    module's items and are copied as they are (a file that a `mod` includes only to fail the build
+    under some features, as erased-serde's string literal), arguments for the test binaries. `lib`
+    builds and lints the library alone and runs no tests: for a build whose tests need what its
+    features leave out (a `no_std` mode's tests that use `std`), so that its library is still
+    compared. `#` starts a comment."""
     crates = {}
     with open(path) as f:
         for line in f:
@@ -93,6 +97,7 @@ def read_crate_list(path):
             words = line.split()
             name, extra, noret, nofile, test_args = words[0], [], [], [], []
             edition = features = None
+            lib_only = False
             rest = words[1:]
             if "--" in rest:
                 test_args = rest[rest.index("--") + 1:]
@@ -100,6 +105,9 @@ def read_crate_list(path):
             for w in rest:
                 if w.startswith("noret:"):
                     noret.append(w[6:])
+                    continue
+                if w == "lib":
+                    lib_only = True
                     continue
                 if w.startswith("nofile:"):
                     nofile.append(w[7:])
@@ -116,7 +124,7 @@ def read_crate_list(path):
                 extra.append((crate, req))
             key = name + (f"@{edition}" if edition else "") + (f"+{features}" if features else "")
             crates[key] = {"dev": extra, "noret": noret, "nofile": nofile, "test_args": test_args,
-                           "edition": edition, "features": features}
+                           "edition": edition, "features": features, "lib": lib_only}
     return crates
 
 
@@ -129,12 +137,14 @@ def split_key(key):
 
 def crate_entry(listed, key):
     """The entry of KEY: its line of the list, or, for `NAME@E` or `NAME+F` that the list does not
-    hold, NAME's line (or `NAME@E`'s) migrated to E, built with the features F (`a,b` or `all`):
+    hold, NAME's line (or `NAME@E`'s; failing both, NAME's first line with features, as
+    futures-util's) migrated to E, built with the features F (`a,b`, `all`, `none` or `none,a,b`):
     any crate of the list can be run migrated or with other features."""
     if key in listed:
         return listed[key]
     name, edition, features = split_key(key)
     entry = dict(listed.get(f"{name}@{edition}") or listed.get(name)
+                 or next((e for k, e in listed.items() if split_key(k)[0] == name), None)
                  or {"dev": [], "noret": [], "nofile": [], "test_args": []})
     if edition and edition not in EDITIONS:
         raise Failure(f"{key}: no edition {edition} (one of {', '.join(EDITIONS)})")
@@ -144,10 +154,16 @@ def crate_entry(listed, key):
 
 
 def feature_args(features):
-    """cargo's arguments for the features of a line: `a,b`, `all` or None (the default ones)."""
+    """cargo's arguments for the features of a line: `a,b`, `all` or None (the default ones);
+    `none` leaves the default ones out, and `none,a,b` builds with only `a,b`."""
     if not features:
         return []
-    return ["--all-features"] if features == "all" else ["--features", features]
+    if features == "all":
+        return ["--all-features"]
+    first, _, rest = features.partition(",")
+    if first == "none":
+        return ["--no-default-features"] + (["--features", rest] if rest else [])
+    return ["--features", features]
 
 
 def set_edition(manifest, edition):
@@ -437,17 +453,22 @@ class Crate:
         return p.returncode == 0, msgs
 
     def build(self):
+        if self.entry.get("lib"):
+            return self.cargo_messages(["build", "--lib"])
         return self.cargo_messages(["test", "--no-run"])
 
     def clippy(self):
         """Clippy's warnings (default lints) on the library, binaries and tests, or None when
         clippy fails. Lints that deny are reported as warnings, so that a crate whose own tests
         trip one (`unit_cmp` in an `assert_eq!`) is still compared."""
-        ok, msgs = self.cargo_messages(["clippy", "--lib", "--bins", "--tests"],
+        targets = ["--lib"] if self.entry.get("lib") else ["--lib", "--bins", "--tests"]
+        ok, msgs = self.cargo_messages(["clippy"] + targets,
                                        self.args.lint_args + ["--cap-lints", "warn"])
         return self.warnings(msgs) if ok else None
 
     def test(self):
+        if self.entry.get("lib"):
+            return True, 0, 0, [], ""
         cmd = ["cargo", "test", "--offline", "--no-fail-fast"] + self.features
         if self.entry["test_args"]:
             cmd += ["--"] + self.entry["test_args"]
@@ -757,10 +778,10 @@ def lint_args(groups):
     return out
 
 
-def log_fallbacks(row, scratch, modes):
-    """Appends to the crate's log the functions that a mode with fallbacks left with plain
+def log_fallbacks(row, log, macro_mode):
+    """Appends to LOG, the crate's log, the functions that a mode with fallbacks left with plain
     `skip_all` or with some parameters skipped, and the places in macros left without the
-    attribute."""
+    attribute (those of MACRO_MODE, the first macros mode run, if any)."""
     lines = []
     for mode, what in (("ret", "return type without Debug"),
                        ("params", "parameters without Debug"),
@@ -770,12 +791,11 @@ def log_fallbacks(row, scratch, modes):
         r = row["runs"].get(mode) or {}
         if r.get("fallbacks"):
             lines.append(f"{mode} -> skip_all or skip ({what}): " + ", ".join(r["fallbacks"]))
-    macro_mode = next((m for m in modes if m in MACRO_MODES), None)
     r = row["runs"].get(macro_mode) or {}
     if r.get("places"):
         lines.append("in macros, without the attribute: " + ", ".join(r["places"]))
     if lines:
-        with open(os.path.join(scratch, row["name"] + ".log"), "a") as f:
+        with open(log, "a") as f:
             f.write("\n".join(lines) + "\n")
 
 
@@ -830,6 +850,7 @@ def main():
         print(e)
         return 2
     names = args.crates or list(listed)
+    macro_mode = next((m for m in modes if m in MACRO_MODES), None)
 
     problems = []
     table = []
@@ -902,8 +923,8 @@ def main():
             problems.append(str(e))
         row["seconds"] = time.time() - start
         print(f"-- {name}: {row['seconds']:.0f}s", flush=True)
-        log_fallbacks(row, args.scratch, modes)
         if c is not None:
+            log_fallbacks(row, c.log, macro_mode)
             tidy(c, env)
 
     print()
@@ -912,7 +933,6 @@ def main():
     # With a macros mode, `in macros` is the functions of transcribers instrumented / the places
     # left without the attribute.
     fallback_modes = [m for m in FALLBACK_MODES if m in modes]
-    macro_mode = next((m for m in modes if m in MACRO_MODES), None)
     hdr = f"{'crate':28} {'ed':4} {'fns':>5} " + (f"{'in macros':>10} " if macro_mode else "") \
         + "".join(f"{m:>14}" for m in fallback_modes) \
         + f" {'blocks':>6} {'tests':>6} " + " ".join(f"{m:>8}" for m in modes)
