@@ -160,17 +160,21 @@ bool Parser::type_after_path(size_t m, bool allow_plus) {
       return true;
     }
   }
-  if (allow_plus && c_.is_punct('+')) {
-    b_.finish(ast::K::TraitBound, m);
-    while (eat_punct('+')) {
-      if (!bound_start()) break;
-      if (!bound()) return false;
-    }
-    b_.finish(ast::K::Bounds, m);
-    b_.finish(ast::K::TraitObjectType, m);
-    return true;
-  }
+  if (allow_plus && c_.is_punct('+')) return bare_trait_object(m);
   b_.finish(ast::K::PathType, m);
+  return true;
+}
+
+// A bare trait object whose first bound, a path or a parenthesised bound, was pushed since `m`,
+// at the `+` that goes on with the others: `Trait + Send`.
+bool Parser::bare_trait_object(size_t m) {
+  b_.finish(ast::K::TraitBound, m);
+  while (eat_punct('+')) {
+    if (!bound_start()) break;
+    if (!bound()) return false;
+  }
+  b_.finish(ast::K::Bounds, m);
+  b_.finish(ast::K::TraitObjectType, m);
   return true;
 }
 
@@ -193,17 +197,9 @@ bool Parser::paren_type(bool allow_plus) {
     return true;
   });
   if (!ok) return false;
-  if (!tuple && allow_plus && c_.is_punct('+') && paren_bound(b_.top())) {
-    // `(Fn(u8) -> u8) + Send`: the parenthesised type is the first bound of a bare trait object.
-    b_.finish(ast::K::TraitBound, m);
-    while (eat_punct('+')) {
-      if (!bound_start()) break;
-      if (!bound()) return false;
-    }
-    b_.finish(ast::K::Bounds, m);
-    b_.finish(ast::K::TraitObjectType, m);
-    return true;
-  }
+  // `(Fn(u8) -> u8) + Send`: the parenthesised type is the first bound of a bare trait object.
+  if (!tuple && allow_plus && c_.is_punct('+') && paren_bound(b_.top()))
+    return bare_trait_object(m);
   b_.finish(tuple ? ast::K::TupleType : ast::K::ParenType, m);
   return true;
 }

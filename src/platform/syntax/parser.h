@@ -299,6 +299,7 @@ class Parser {
   bool where_pred();
   bool type_after_path(size_t mark, bool allow_plus);
   bool paren_type(bool allow_plus);
+  bool bare_trait_object(size_t mark);
   bool bracket_type();
   bool fn_ptr_type();
   bool abi();
