@@ -291,11 +291,7 @@ bool Parser::expr_attrs(size_t m, uint8_t min_prec, uint8_t res) {
   DepthGuard g(*this);
   if (!g.ok) return false;
   // A leading range takes what follows as its end and ends the expression (`..a = b` is an error).
-  if (c_.is_op("..")) {
-    if (b_.mark() != m)
-      return fail_msg("attributes are not allowed on range expressions starting with `..`");
-    return range_rest(m, res);
-  }
+  if (c_.is_op("..")) return range_without_start(m, res);
   if (!unary_expr(m, res)) return false;
   return binary_rest(m, min_prec, res);
 }
@@ -364,6 +360,13 @@ bool Parser::cast_type_error(Cursor at) {
   return false;
 }
 
+// A RangeExpr without a start, at its operator; outer attributes pushed since `m` are refused.
+bool Parser::range_without_start(size_t m, uint8_t res) {
+  if (b_.mark() != m)
+    return fail_msg("attributes are not allowed on range expressions starting with `..`");
+  return range_rest(m, res);
+}
+
 // RangeExpr: Expr? (`..` | `..=`) Expr?    (at the operator; the start, if any, is at `m`)
 bool Parser::range_rest(size_t m, uint8_t res) {
   Op op = binop(c_);
@@ -401,14 +404,10 @@ bool Parser::unary_expr(size_t m, uint8_t res) {
     }
     size_t om = b_.mark();
     if (!outer_attrs()) return false;
-    if (c_.is_op("..")) {
-      // A range with no start is the operand: `&..`, `&mut ..=n`, `-..1`.
-      if (b_.mark() != om)
-        return fail_msg("attributes are not allowed on range expressions starting with `..`");
-      if (!range_rest(om, res & ~kAllowLet)) return false;
-    } else if (!unary_expr(om, res & ~kAllowLet)) {
-      return false;
-    }
+    // A range with no start is the operand: `&..`, `&mut ..=n`, `-..1`.
+    bool operand = c_.is_op("..") ? range_without_start(om, res & ~kAllowLet)
+                                  : unary_expr(om, res & ~kAllowLet);
+    if (!operand) return false;
     b_.finish(ref ? K::RefExpr : K::UnaryExpr, m);
     return true;
   }

@@ -345,6 +345,7 @@ class Parser {
   bool binary_rest(size_t mark, uint8_t min_prec, uint8_t res);
   bool cast_type_error(Cursor type_at);       // the type after `as` did not parse
   bool range_rest(size_t mark, uint8_t res);  // at `..`/`..=`, the start (if any) pushed since mark
+  bool range_without_start(size_t mark, uint8_t res);  // at `..`/`..=`, no start
   bool unary_expr(size_t mark, uint8_t res);
   bool postfix(size_t mark, uint8_t res);
   bool dot_suffix(size_t mark);
